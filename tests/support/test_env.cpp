@@ -1,0 +1,187 @@
+#include "test_env.h"
+
+#include "test_paths.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+std::wstring env_setup_exe()
+{
+    return TEST_SETUP_EXE;
+}
+
+std::wstring env_bin_dir()
+{
+    return TEST_BIN_DIR;
+}
+
+std::wstring env_source_dir()
+{
+    return TEST_SOURCE_DIR;
+}
+
+std::wstring env_output_dir()
+{
+    return TEST_OUTPUT_DIR;
+}
+
+void env_remove_tree(const std::wstring &path)
+{
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        return;
+    }
+    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) { // never walk into a link's target
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring n = fd.cFileName;
+                if (n != L"." && n != L"..") env_remove_tree(path + L"\\" + n);
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+bool env_make_dirs(const std::wstring &path)
+{
+    return SHCreateDirectoryExW(NULL, path.c_str(), NULL) == ERROR_SUCCESS || env_is_dir(path);
+}
+
+std::wstring env_scratch(const std::wstring &name)
+{
+    std::wstring dir = L"C:\\orvane-tests\\" + name;
+    env_remove_tree(dir);
+    env_make_dirs(dir);
+    return dir;
+}
+
+static std::wstring known(REFKNOWNFOLDERID id)
+{
+    wchar_t *p = NULL;
+    std::wstring s;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, NULL, &p))) s = p;
+    CoTaskMemFree(p);
+    return s;
+}
+
+std::wstring env_programs_dir()
+{
+    return known(FOLDERID_Programs);
+}
+
+std::wstring env_desktop_dir()
+{
+    return known(FOLDERID_Desktop);
+}
+
+void env_reg_delete_tree(const wchar_t *key)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+}
+
+void env_reset_shell_state()
+{
+    env_reg_delete_tree(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanePCPort");
+    env_remove_tree(env_programs_dir() + L"\\Quelmar Orvane (PC)");
+    env_remove_tree(env_desktop_dir() + L"\\Quelmar Orvane (PC).lnk");
+}
+
+bool env_write_file(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD w = 0;
+    BOOL ok = bytes.empty() || WriteFile(f, bytes.data(), (DWORD)bytes.size(), &w, NULL);
+    CloseHandle(f);
+    return ok && w == bytes.size();
+}
+
+bool env_read_file(const std::wstring &path, std::string *bytes)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bytes->clear();
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(f, buf, sizeof buf, &got, NULL) && got) bytes->append(buf, got);
+    CloseHandle(f);
+    return true;
+}
+
+bool env_copy_file(const std::wstring &from, const std::wstring &to)
+{
+    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool env_exists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool env_is_dir(const std::wstring &path)
+{
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool env_reg_read_string(const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type)
+{
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return false;
+    DWORD size = 0, t = 0;
+    LONG r = RegQueryValueExW(k, name, NULL, &t, NULL, &size);
+    std::vector<BYTE> buf(size + 2, 0);
+    if (r == ERROR_SUCCESS) r = RegQueryValueExW(k, name, NULL, &t, buf.data(), &size);
+    RegCloseKey(k);
+    if (r != ERROR_SUCCESS) return false;
+    if (type) *type = t;
+    if (t == REG_DWORD && size == 4) {
+        *value = std::to_wstring(*(DWORD *)buf.data());
+    } else {
+        value->assign((const wchar_t *)buf.data(), size / sizeof(wchar_t));
+        if (!value->empty() && value->back() == 0) value->pop_back();
+    }
+    return true;
+}
+
+std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wchar_t *>> &changes)
+{
+    // Windows keeps the block sorted without regard to case; so do we.
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> vars; // upper name -> (name, value)
+    wchar_t *env = GetEnvironmentStringsW();
+    for (const wchar_t *p = env; *p; p += wcslen(p) + 1) {
+        std::wstring entry = p;
+        size_t eq = entry.find(L'=', 1);
+        if (eq == std::wstring::npos) continue;
+        std::wstring name = entry.substr(0, eq), up = name;
+        std::transform(up.begin(), up.end(), up.begin(), ::towupper);
+        vars[up] = {name, entry.substr(eq + 1)};
+    }
+    FreeEnvironmentStringsW(env);
+    for (const auto &c : changes) {
+        std::wstring up = c.first;
+        std::transform(up.begin(), up.end(), up.begin(), ::towupper);
+        if (c.second)
+            vars[up] = {c.first, c.second};
+        else
+            vars.erase(up);
+    }
+    std::wstring block;
+    for (const auto &v : vars) {
+        block += v.second.first + L"=" + v.second.second;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}

@@ -1,0 +1,37 @@
+// Paths and prefix state shared by the tests that run under Wine.
+#pragma once
+
+#include "ui_driver.h"
+
+#include <string>
+
+// Where the build put things, as Windows paths (the Unix root is drive Z:).
+std::wstring env_setup_exe();  // the installer under test
+std::wstring env_bin_dir();    // test programs and stand-ins
+std::wstring env_source_dir(); // the repository
+std::wstring env_output_dir(); // build/ of the repository, for screenshots
+
+// A fresh, empty scratch folder for one test: C:\orvane-tests\<name>.
+std::wstring env_scratch(const std::wstring &name);
+
+// Prefix state touched by installs, brought back to "nothing installed".
+void env_reset_shell_state();
+std::wstring env_programs_dir(); // the Start-menu Programs folder
+std::wstring env_desktop_dir();
+
+// Files.
+bool env_write_file(const std::wstring &path, const std::string &bytes);
+bool env_read_file(const std::wstring &path, std::string *bytes);
+bool env_copy_file(const std::wstring &from, const std::wstring &to);
+bool env_exists(const std::wstring &path);
+bool env_is_dir(const std::wstring &path);
+void env_remove_tree(const std::wstring &path);
+bool env_make_dirs(const std::wstring &path);
+
+// Registry (per user).
+bool env_reg_read_string(const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type);
+void env_reg_delete_tree(const wchar_t *key);
+
+// The environment block of this process with some variables changed
+// (value NULL removes one); double-NUL-terminated, for ui_start.
+std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wchar_t *>> &changes);

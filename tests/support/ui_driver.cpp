@@ -1,0 +1,378 @@
+#include "ui_driver.h"
+
+#include <zlib.h>
+
+#include <stdio.h>
+
+// ---- processes --------------------------------------------------------------------
+
+bool ui_start(const std::wstring &exe, const std::wstring &args, PROCESS_INFORMATION *pi, const wchar_t *cwd,
+              const wchar_t *env)
+{
+    std::wstring cmd = L"\"" + exe + L"\"";
+    if (!args.empty()) cmd += L" " + args;
+    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+    buf.push_back(0);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    ZeroMemory(pi, sizeof *pi);
+    return CreateProcessW(exe.c_str(), buf.data(), NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, cwd,
+                          &si, pi) != 0;
+}
+
+bool ui_wait_exit(HANDLE process, DWORD timeout_ms, DWORD *code)
+{
+    if (WaitForSingleObject(process, timeout_ms) != WAIT_OBJECT_0) return false;
+    if (code) GetExitCodeProcess(process, code);
+    return true;
+}
+
+void ui_kill(PROCESS_INFORMATION *pi)
+{
+    if (pi->hProcess) {
+        TerminateProcess(pi->hProcess, 99);
+        WaitForSingleObject(pi->hProcess, 5000);
+        CloseHandle(pi->hProcess);
+    }
+    if (pi->hThread) CloseHandle(pi->hThread);
+    ZeroMemory(pi, sizeof *pi);
+}
+
+// ---- windows ------------------------------------------------------------------------
+
+std::wstring ui_text(HWND wnd)
+{
+    LRESULT n = SendMessageW(wnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring s((size_t)n + 1, L'\0');
+    LRESULT got = SendMessageW(wnd, WM_GETTEXT, (WPARAM)(n + 1), (LPARAM)&s[0]);
+    s.resize((size_t)got);
+    return s;
+}
+
+std::wstring ui_class(HWND wnd)
+{
+    wchar_t cls[128];
+    int n = GetClassNameW(wnd, cls, 128);
+    return std::wstring(cls, n > 0 ? n : 0);
+}
+
+struct find_ctx {
+    DWORD pid;
+    const wchar_t *cls;
+    HWND found;
+};
+
+static BOOL CALLBACK find_proc(HWND wnd, LPARAM lp)
+{
+    find_ctx *c = (find_ctx *)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid != c->pid || !IsWindowVisible(wnd)) return TRUE;
+    if (c->cls && ui_class(wnd) != c->cls) return TRUE;
+    c->found = wnd;
+    return FALSE;
+}
+
+HWND ui_find_window(DWORD pid, const wchar_t *cls)
+{
+    find_ctx c = {pid, cls, NULL};
+    EnumWindows(find_proc, (LPARAM)&c);
+    return c.found;
+}
+
+bool ui_wait_until(const std::function<bool()> &cond, DWORD timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (cond()) return true;
+        if (GetTickCount() - start > timeout_ms) return false;
+        MSG m;
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+HWND ui_wait_window(DWORD pid, const wchar_t *cls, DWORD timeout_ms)
+{
+    HWND w = NULL;
+    ui_wait_until([&] { return (w = ui_find_window(pid, cls)) != NULL; }, timeout_ms);
+    return w;
+}
+
+bool ui_sync(HWND wnd, DWORD timeout_ms)
+{
+    DWORD_PTR r;
+    return SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms, &r) != 0;
+}
+
+static BOOL CALLBACK child_proc(HWND wnd, LPARAM lp)
+{
+    std::vector<ui_control> *v = (std::vector<ui_control> *)lp;
+    HWND parent = GetParent(wnd);
+    ui_control c;
+    c.hwnd = wnd;
+    c.id = GetDlgCtrlID(wnd);
+    c.cls = ui_class(wnd);
+    c.text = ui_text(wnd);
+    GetWindowRect(wnd, &c.rect);
+    MapWindowPoints(NULL, parent, (POINT *)&c.rect, 2);
+    c.style = GetWindowLongW(wnd, GWL_STYLE);
+    c.exstyle = GetWindowLongW(wnd, GWL_EXSTYLE);
+    c.enabled = IsWindowEnabled(wnd) != 0;
+    c.visible = IsWindowVisible(wnd) != 0;
+    v->push_back(c);
+    return TRUE;
+}
+
+std::vector<ui_control> ui_controls(HWND parent)
+{
+    std::vector<ui_control> all, direct;
+    EnumChildWindows(parent, child_proc, (LPARAM)&all);
+    for (const ui_control &c : all)
+        if (GetParent(c.hwnd) == parent) direct.push_back(c); // not the children of children
+    return direct;
+}
+
+HWND ui_item(HWND parent, int id)
+{
+    return GetDlgItem(parent, id);
+}
+
+SIZE ui_client_size(HWND wnd)
+{
+    RECT r;
+    GetClientRect(wnd, &r);
+    SIZE s = {r.right - r.left, r.bottom - r.top};
+    return s;
+}
+
+bool ui_set_text(HWND edit, const std::wstring &text)
+{
+    return SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)text.c_str()) != 0;
+}
+
+bool ui_checked(HWND button)
+{
+    return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void ui_set_checked(HWND button, bool on)
+{
+    SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool ui_click(HWND button)
+{
+    if (!button || !IsWindowEnabled(button) || !IsWindowVisible(button)) return false;
+    // As the button itself reports a click; posted, so a modal box it opens
+    // does not block the caller.
+    HWND parent = GetParent(button);
+    return PostMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button) != 0;
+}
+
+// ---- message boxes --------------------------------------------------------------------
+
+static int icon_kind(HWND dlg)
+{
+    struct known {
+        LPCWSTR res;
+        int kind;
+    } k[] = {{IDI_HAND, MB_ICONERROR},
+             {IDI_EXCLAMATION, MB_ICONWARNING},
+             {IDI_QUESTION, MB_ICONQUESTION},
+             {IDI_ASTERISK, MB_ICONINFORMATION}};
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (ui_class(c) != L"Static" && ui_class(c) != L"STATIC") continue;
+        if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+        HICON icon = (HICON)SendMessageW(c, STM_GETICON, 0, 0);
+        if (!icon) continue;
+        for (const known &e : k)
+            if (LoadIconW(NULL, e.res) == icon) return e.kind;
+        return -1; // an icon, but none of the four
+    }
+    return 0;
+}
+
+static bool read_msgbox(HWND dlg, ui_msgbox *box)
+{
+    box->hwnd = dlg;
+    box->caption = ui_text(dlg);
+    box->text.clear();
+    box->buttons.clear();
+    box->default_button = 0;
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        std::wstring cls = ui_class(c);
+        int id = GetDlgCtrlID(c);
+        LONG style = GetWindowLongW(c, GWL_STYLE);
+        if (cls == L"Button" || cls == L"BUTTON") {
+            if (!IsWindowVisible(c)) continue;
+            box->buttons.push_back(id);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box->default_button = id;
+        } else if ((cls == L"Static" || cls == L"STATIC") && (style & SS_TYPEMASK) != SS_ICON) {
+            std::wstring t = ui_text(c);
+            if (!t.empty()) box->text = t;
+        }
+    }
+    if (!box->default_button) {
+        LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
+        if (HIWORD(def) == DC_HASDEFID) box->default_button = LOWORD(def);
+    }
+    box->icon = icon_kind(dlg);
+    return true;
+}
+
+bool ui_find_msgbox(DWORD pid, ui_msgbox *box)
+{
+    HWND dlg = ui_find_window(pid, L"#32770");
+    if (!dlg) return false;
+    return read_msgbox(dlg, box);
+}
+
+bool ui_wait_msgbox(DWORD pid, DWORD timeout_ms, ui_msgbox *box)
+{
+    HWND dlg = NULL;
+    // A box is complete once its buttons exist.
+    if (!ui_wait_until(
+            [&] {
+                dlg = ui_find_window(pid, L"#32770");
+                return dlg && GetWindow(dlg, GW_CHILD) && ui_text(dlg).size();
+            },
+            timeout_ms))
+        return false;
+    Sleep(50);
+    return read_msgbox(dlg, box);
+}
+
+bool ui_answer(const ui_msgbox &box, int button_id)
+{
+    HWND b = GetDlgItem(box.hwnd, button_id);
+    if (!b) return false;
+    return PostMessageW(box.hwnd, WM_COMMAND, MAKEWPARAM(button_id, BN_CLICKED), (LPARAM)b) != 0;
+}
+
+struct answer_job {
+    DWORD pid;
+    int id;
+    ui_msgbox *seen;
+    HANDLE done;
+};
+
+static DWORD WINAPI answer_thread(LPVOID p)
+{
+    answer_job *j = (answer_job *)p;
+    ui_msgbox box;
+    if (ui_wait_msgbox(j->pid, 20000, &box)) {
+        if (j->seen) *j->seen = box;
+        ui_answer(box, j->id);
+    }
+    SetEvent(j->done);
+    CloseHandle(j->done);
+    delete j;
+    return 0;
+}
+
+void ui_answer_later(DWORD pid, int button_id, ui_msgbox *seen, HANDLE *done_event)
+{
+    HANDLE ev = CreateEventW(NULL, TRUE, FALSE, NULL), mine = NULL;
+    DuplicateHandle(GetCurrentProcess(), ev, GetCurrentProcess(), &mine, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    *done_event = ev;
+    answer_job *j = new answer_job{pid, button_id, seen, mine};
+    CloseHandle(CreateThread(NULL, 0, answer_thread, j, 0, NULL));
+}
+
+// ---- screenshots ------------------------------------------------------------------------
+
+static void put_u32(std::string &s, unsigned v)
+{
+    s += (char)(v >> 24);
+    s += (char)(v >> 16);
+    s += (char)(v >> 8);
+    s += (char)v;
+}
+
+static void png_chunk(std::string &out, const char *kind, const std::string &data)
+{
+    put_u32(out, (unsigned)data.size());
+    std::string body = std::string(kind, 4) + data;
+    out += body;
+    put_u32(out, (unsigned)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
+}
+
+bool ui_screenshot(HWND wnd, const std::wstring &png_path)
+{
+    RECT r;
+    GetWindowRect(wnd, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    ZeroMemory(&bi, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = NULL;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+
+    std::string raw;
+    raw.reserve((size_t)(w * 3 + 1) * h);
+    const unsigned char *p = (const unsigned char *)bits;
+    for (int y = 0; y < h; y++) {
+        raw += '\0';
+        for (int x = 0; x < w; x++) {
+            const unsigned char *px = p + ((size_t)y * w + x) * 4;
+            raw += (char)px[2];
+            raw += (char)px[1];
+            raw += (char)px[0];
+        }
+    }
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(NULL, screen);
+
+    uLongf zlen = compressBound((uLong)raw.size());
+    std::string z(zlen, '\0');
+    if (compress2((Bytef *)&z[0], &zlen, (const Bytef *)raw.data(), (uLong)raw.size(), 6) != Z_OK) return false;
+    z.resize(zlen);
+    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
+    put_u32(ihdr, (unsigned)w);
+    put_u32(ihdr, (unsigned)h);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    png_chunk(png, "IHDR", ihdr);
+    png_chunk(png, "IDAT", z);
+    png_chunk(png, "IEND", "");
+
+    HANDLE f = CreateFileW(png_path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD wr;
+    BOOL ok = WriteFile(f, png.data(), (DWORD)png.size(), &wr, NULL);
+    CloseHandle(f);
+    return ok && wr == png.size();
+}
+
+// ---- text --------------------------------------------------------------------------------
+
+std::string ui_utf8(const std::wstring &w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), NULL, 0, NULL, NULL);
+    std::string s((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, NULL, NULL);
+    return s;
+}
+
+std::wstring ui_wide(const std::string &s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), NULL, 0);
+    std::wstring w((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
+    return w;
+}

@@ -1,0 +1,403 @@
+// The install engine: worker messages and the install log, the child-process
+// runner, build progress lines, the install sequence and the install marker.
+#include "setup_orvane.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strsafe.h>
+#include <wchar.h>
+
+HANDLE g_logfile = INVALID_HANDLE_VALUE;
+
+// ---- worker messages and install log ----------------------------------------------
+
+// Windows refuses posts once a queue holds 10,000 messages. Under a flood of
+// build output we wait for the window to catch up instead of dropping the
+// line; only a window that is gone loses it (the log file has it anyway).
+static BOOL post_to_window(UINT msg, WPARAM wp, LPARAM lp)
+{
+    while (!PostMessageW(g_wnd, msg, wp, lp)) {
+        if (!g_wnd || !IsWindow(g_wnd)) return FALSE;
+        Sleep(5);
+    }
+    return TRUE;
+}
+
+static void post_text(UINT msg, const wchar_t *text)
+{
+    wchar_t *copy = _wcsdup(text);
+    if (!copy) return; // out of memory: the line is lost for the window only
+    if (!post_to_window(msg, 0, (LPARAM)copy)) free(copy);
+}
+
+void log_file_write(const wchar_t *text)
+{
+    if (g_logfile == INVALID_HANDLE_VALUE) return;
+    char buf[8192];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, 8190, NULL, NULL);
+    if (n <= 0) return; // includes a text too long for one record
+    buf[n - 1] = '\r';
+    buf[n] = '\n';
+    DWORD written;
+    WriteFile(g_logfile, buf, (DWORD)n + 1, &written, NULL);
+}
+
+void say(const wchar_t *fmt, ...)
+{
+    wchar_t buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    StringCchVPrintfW(buf, 4096, fmt, ap);
+    va_end(ap);
+    log_file_write(buf);
+    post_text(WM_APP_LOG, buf);
+}
+
+void status(const wchar_t *text)
+{
+    log_file_write(text);
+    post_text(WM_APP_STATUS, text);
+}
+
+int ask(const wchar_t *text, UINT flags)
+{
+    ask_t q;
+    q.text = text;
+    q.flags = flags;
+    q.answer = 0;
+    q.ev = CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (!q.ev) return 0; // no way to wait for the answer: counts as "no"
+    if (post_to_window(WM_APP_ASK, 0, (LPARAM)&q)) WaitForSingleObject(q.ev, INFINITE);
+    CloseHandle(q.ev);
+    return q.answer;
+}
+
+void log_open(const wchar_t *dir)
+{
+    wchar_t path[PATH_CAP];
+    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, LOG_NAME);
+    g_logfile = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+void log_close(void)
+{
+    if (g_logfile != INVALID_HANDLE_VALUE) CloseHandle(g_logfile);
+    g_logfile = INVALID_HANDLE_VALUE;
+}
+
+// ---- child-process runner ------------------------------------------------------------
+
+#define RAW_LINE_CAP 16384
+
+// One pair for the whole process: run is never nested and runs on one thread.
+static char s_raw[RAW_LINE_CAP];
+static wchar_t s_line[RAW_LINE_CAP];
+
+void emit_line(const char *raw, wchar_t *out, size_t cap)
+{
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, raw, -1, out, (int)cap) > 0) return;
+    if (MultiByteToWideChar(CP_OEMCP, 0, raw, -1, out, (int)cap) > 0) return;
+    out[0] = 0;
+}
+
+static void emit_raw(size_t len, wchar_t *capture, size_t capture_cap, BOOL last)
+{
+    s_raw[len] = 0;
+    emit_line(s_raw, s_line, RAW_LINE_CAP);
+    if (!status_from_line(s_line)) say(L"%s", s_line);
+    if (capture && capture_cap) {
+        StringCchCatW(capture, capture_cap, s_line);
+        if (!last) StringCchCatW(capture, capture_cap, L"\n");
+    }
+}
+
+DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap)
+{
+    if (capture && capture_cap) capture[0] = 0;
+
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE rd, wr;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return 0xFFFFFFFF;
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, NULL);
+
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = wr;
+    si.hStdError = wr;
+
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof pi);
+    wchar_t *cmd = _wcsdup(cmdline); // CreateProcessW may write into it
+    BOOL started = cmd && CreateProcessW(NULL, cmd, NULL, NULL, TRUE,
+                                         CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, NULL,
+                                         cwd, &si, &pi);
+    free(cmd);
+    CloseHandle(wr);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(rd);
+        return 0xFFFFFFFF;
+    }
+
+    // In the job before its first instruction: whatever it starts is in it too.
+    if (g_job) AssignProcessToJobObject(g_job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+
+    char buf[4096];
+    size_t len = 0;
+    for (;;) {
+        BOOL done = WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0;
+        // Only what the pipe reports as available is read: a grandchild that
+        // keeps the pipe open can never block us.
+        for (;;) {
+            DWORD avail = 0, got = 0;
+            if (!PeekNamedPipe(rd, NULL, 0, NULL, &avail, NULL) || !avail) break;
+            if (!ReadFile(rd, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, NULL) || !got) break;
+            for (DWORD i = 0; i < got; i++) {
+                char c = buf[i];
+                if (c == '\r') continue;
+                if (c == '\n') {
+                    emit_raw(len, capture, capture_cap, FALSE);
+                    len = 0;
+                    continue;
+                }
+                if (len == RAW_LINE_CAP - 1) {
+                    emit_raw(len, capture, capture_cap, FALSE);
+                    len = 0;
+                }
+                s_raw[len++] = c;
+            }
+        }
+        if (done) break;
+    }
+    if (len) emit_raw(len, capture, capture_cap, TRUE);
+
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(rd);
+    return code;
+}
+
+// ---- build progress lines --------------------------------------------------------------
+
+static const wchar_t *step_label(const wchar_t *step)
+{
+    if (!wcscmp(step, L"parse")) return tx_label_parse();
+    if (!wcscmp(step, L"disasm")) return tx_label_disasm();
+    if (!wcscmp(step, L"identify")) return tx_label_identify();
+    if (!wcscmp(step, L"abi")) return tx_label_abi();
+    if (!wcscmp(step, L"generate")) return tx_label_generate();
+    if (!wcscmp(step, L"compile")) return tx_label_compile();
+    return tx_label_other();
+}
+
+BOOL status_from_line(const wchar_t *line)
+{
+    // Searched, not matched at the start: a timer line can land in the middle
+    // of a compiler's line when both share the pipe.
+    const wchar_t *at = wcsstr(line, L"INSTALL_PROGRESS ");
+    if (at) {
+        wchar_t step[16];
+        int elapsed = 0, remaining = 0;
+        if (swscanf_s(at, L"INSTALL_PROGRESS %15ls %d %d", step, (unsigned)16, &elapsed, &remaining) == 3) {
+            wchar_t text[256];
+            if (remaining < 0)
+                StringCchPrintfW(text, 256, tx_fmt_elapsed(), step_label(step), elapsed / 60, elapsed % 60);
+            else
+                StringCchPrintfW(text, 256, tx_fmt_left(), step_label(step), remaining / 60, remaining % 60);
+            status(text);
+            return FALSE;
+        }
+    }
+
+    BOOL english = g_lang == UI_EN;
+    if (!wcsncmp(line, L"Extracting ", 11)) {
+        status(tx_st_extracting());
+        return !english;
+    }
+    if (!wcsncmp(line, L"Translating ", 12)) {
+        status(tx_st_translating());
+        return !english;
+    }
+    if (!wcsncmp(line, L"Game / Juego", 12)) {
+        status(tx_st_game());
+        return TRUE;
+    }
+    if (!wcsncmp(line, L"Launcher / Lanzador", 19)) {
+        status(tx_st_launcher());
+        return TRUE;
+    }
+    if (!wcsncmp(line, L"Settings / Configurador", 23)) {
+        status(tx_st_settings());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- install marker ---------------------------------------------------------------------
+
+void write_marker(const wchar_t *dir, const wchar_t *version)
+{
+    wchar_t path[PATH_CAP];
+    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
+    char text[512];
+    StringCchPrintfA(text, 512,
+                     "Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=%ls\r\n"
+                     "Uninstall keeps saved games, profiles and extracted files.\r\n",
+                     version);
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteFile(f, text, (DWORD)strlen(text), &written, NULL);
+    CloseHandle(f);
+}
+
+void read_marker(const wchar_t *dir, wchar_t *out, size_t cap)
+{
+    if (!cap) return;
+    out[0] = 0;
+    wchar_t path[PATH_CAP];
+    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE) return;
+    char buf[256];
+    ZeroMemory(buf, sizeof buf);
+    DWORD got = 0;
+    ReadFile(f, buf, 255, &got, NULL);
+    CloseHandle(f);
+
+    const char *v = strstr(buf, "version=");
+    if (!v) return;
+    v += 8;
+    int n = (int)strcspn(v, "\r\n");
+    // A hand-edited value longer than the buffer is cut: it still reads as
+    // some version other than ours, never as a finished install of this one.
+    wchar_t wide[256];
+    int w = MultiByteToWideChar(CP_UTF8, 0, v, n, wide, 255);
+    if (w < 0) w = 0;
+    wide[w] = 0;
+    StringCchCopyW(out, cap, wide);
+}
+
+// ---- install sequence --------------------------------------------------------------------
+
+DWORD make_dirs(const wchar_t *path)
+{
+    wchar_t buf[PATH_CAP];
+    StringCchCopyW(buf, PATH_CAP, path);
+    size_t n = wcslen(buf);
+    for (size_t i = 3; i <= n; i++) {
+        if (i < n && buf[i] != L'\\') continue;
+        wchar_t keep = buf[i];
+        buf[i] = 0;
+        if (!dir_exists(buf) && !CreateDirectoryW(buf, NULL)) {
+            DWORD err = GetLastError();
+            if (!(err == ERROR_ALREADY_EXISTS && dir_exists(buf))) return err;
+        }
+        buf[i] = keep;
+    }
+    return 0;
+}
+
+BOOL space_is_enough(ULONGLONG free_bytes)
+{
+    return free_bytes >= NEED_BYTES;
+}
+
+BOOL should_regenerate(const wchar_t *previous_version)
+{
+    return previous_version[0] && wcscmp(previous_version, APP_VERSION) != 0;
+}
+
+static BOOL fail(const wchar_t *fmt, ...)
+{
+    wchar_t buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    StringCchVPrintfW(buf, 4096, fmt, ap);
+    va_end(ap);
+    say(L"%s", buf);
+    return FALSE;
+}
+
+BOOL do_install(void)
+{
+    const wchar_t *dir = g_dir_path;
+    wchar_t path[PATH_CAP];
+
+    status(tx_st_preparing_folder());
+    DWORD err = make_dirs(dir);
+    if (err) return fail(tx_folder_error(), dir, err);
+
+    wchar_t previous[64];
+    read_marker(dir, previous, 64);
+    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
+    if (!file_exists(path)) write_marker(dir, L"");
+
+    log_open(dir);
+    say(L"Instalar-Orvane %s -> %s", APP_VERSION, dir);
+    wchar_t log_path[PATH_CAP];
+    StringCchPrintfW(log_path, PATH_CAP, L"%s\\%s", dir, LOG_NAME);
+    say(tx_log_where(), log_path);
+
+    ULARGE_INTEGER avail;
+    if (GetDiskFreeSpaceExW(dir, &avail, NULL, NULL) && !space_is_enough(avail.QuadPart))
+        return fail(tx_no_space(), (double)avail.QuadPart / 1073741824.0);
+
+    status(tx_st_copying());
+    if (!unpack_payload(dir)) return FALSE;
+
+    wchar_t python[PATH_CAP];
+    StringCchPrintfW(python, PATH_CAP, L"%s\\python\\python.exe", dir);
+    if (!file_exists(python)) return fail(tx_missing_after_unpack(), L"python\\python.exe");
+
+    const wchar_t *lang = k_language_codes[g_lang];
+    wchar_t cmd[4096];
+    status(tx_st_checking_iso());
+    iso_check_command(cmd, 4096, python, lang, g_iso_path);
+    if (run(cmd, dir, NULL, 0) != 0) return fail(tx_bad_iso());
+
+    status(tx_st_looking_compiler());
+    wchar_t vs[PATH_CAP];
+    if (find_vs(vs, PATH_CAP))
+        say(L"Visual Studio: %s", vs);
+    else if (!install_vs(vs, PATH_CAP))
+        return FALSE;
+
+    build_command(cmd, 4096, python, lang, g_iso_path, should_regenerate(previous));
+    status(tx_st_preparing_game());
+    DWORD code = run(cmd, dir, NULL, 0);
+    if (code != 0) return fail(tx_build_failed(), (long)code, log_path);
+
+    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, GAME_EXE);
+    if (!file_exists(path)) return fail(tx_missing(), GAME_EXE);
+
+    status(tx_st_shortcuts());
+    wchar_t self[PATH_CAP], uninst[PATH_CAP];
+    GetModuleFileNameW(NULL, self, PATH_CAP);
+    StringCchPrintfW(uninst, PATH_CAP, L"%s\\%s", dir, UNINST_EXE);
+    if (!ascii_ieq(self, uninst, (size_t)-1) && !CopyFileW(self, uninst, FALSE))
+        return fail(tx_uninstaller_failed(), GetLastError());
+
+    write_marker(dir, APP_VERSION);
+    make_shortcuts(dir, g_want_desktop);
+    register_uninstall(dir);
+    return TRUE;
+}
+
+DWORD WINAPI worker(LPVOID unused)
+{
+    (void)unused;
+    BOOL ok = do_install();
+    log_close();
+    post_to_window(WM_APP_DONE, ok ? 1 : 0, 0);
+    return 0;
+}

@@ -1,0 +1,174 @@
+// Process entry, run modes, process-wide set-up and the interface language.
+#include "setup_orvane.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <strsafe.h>
+
+UiLanguage g_lang = UI_EN;
+const wchar_t *const k_language_codes[5] = {L"es", L"en", L"fr", L"de", L"it"};
+
+HANDLE g_job = NULL;
+int g_dpi = 96;
+HFONT g_font, g_title_font, g_mono_font;
+
+// ---- interface language -------------------------------------------------------
+
+UiLanguage ui_language_from_langid(LANGID id)
+{
+    switch (PRIMARYLANGID(id)) {
+    case LANG_SPANISH: return UI_ES;
+    case LANG_FRENCH: return UI_FR;
+    case LANG_GERMAN: return UI_DE;
+    case LANG_ITALIAN: return UI_IT;
+    default: return UI_EN;
+    }
+}
+
+UiLanguage windows_ui_language(void)
+{
+    return ui_language_from_langid(GetUserDefaultUILanguage());
+}
+
+const wchar_t *localized(const wchar_t *es, const wchar_t *en, const wchar_t *fr, const wchar_t *de,
+                         const wchar_t *it)
+{
+    switch (g_lang) {
+    case UI_ES: return es;
+    case UI_FR: return fr;
+    case UI_DE: return de;
+    case UI_IT: return it;
+    default: return en;
+    }
+}
+
+// ---- helpers shared by every subsystem ------------------------------------------
+
+int S(int v)
+{
+    return MulDiv(v, g_dpi, 96);
+}
+
+// wintrust, crypt32 and urlmon are not KnownDLLs: a copy planted beside the
+// downloaded installer must never be picked up, so they come from System32 only.
+void *system_proc(const wchar_t *dll, const char *name)
+{
+    HMODULE mod = LoadLibraryExW(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return mod ? (void *)GetProcAddress(mod, name) : NULL; // stays loaded for the process
+}
+
+// ---- run modes ------------------------------------------------------------------
+
+#define TAG_OPEN L"/comprobar-firma-y-abrir "
+#define TAG_CHECK L"/comprobar-firma "
+
+RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap)
+{
+    if (cap) file[0] = 0;
+    if (!cmdline) return MODE_INSTALL;
+    if (wcsstr(cmdline, L"/desinstalar")) return MODE_UNINSTALL;
+
+    BOOL open = wcsstr(cmdline, TAG_OPEN) != NULL;
+    const wchar_t *tag = open ? TAG_OPEN : TAG_CHECK;
+    const wchar_t *at = wcsstr(cmdline, tag);
+    if (!at) return MODE_INSTALL;
+
+    // Only one leading and one trailing quote are removed; the rest is the path.
+    StringCchCopyW(file, cap, at + wcslen(tag));
+    if (file[0] == L'"') memmove(file, file + 1, wcslen(file) * sizeof(wchar_t));
+    size_t n = wcslen(file);
+    if (n && file[n - 1] == L'"') file[n - 1] = 0;
+    return open ? MODE_SIGCHECK_OPEN : MODE_SIGCHECK;
+}
+
+// ---- install-mode set-up ---------------------------------------------------------
+
+void set_child_environment(void)
+{
+    SetEnvironmentVariableW(L"PYTHONHOME", NULL);
+    SetEnvironmentVariableW(L"PYTHONPATH", NULL);
+    SetEnvironmentVariableW(L"PYTHONIOENCODING", L"utf-8");
+    SetEnvironmentVariableW(L"PYTHONNOUSERSITE", L"1");
+}
+
+HANDLE create_job(void)
+{
+    HANDLE job = CreateJobObjectW(NULL, NULL);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info;
+        ZeroMemory(&info, sizeof info);
+        info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+    }
+    return job;
+}
+
+void create_fonts(void)
+{
+    NONCLIENTMETRICSW ncm;
+    ZeroMemory(&ncm, sizeof ncm);
+    ncm.cbSize = sizeof ncm; // the full size, padded-border field included
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+
+    LOGFONTW lf = ncm.lfMessageFont;
+    g_font = CreateFontIndirectW(&lf);
+
+    lf = ncm.lfMessageFont;
+    lf.lfHeight = -S(20);
+    lf.lfWeight = 600;
+    g_title_font = CreateFontIndirectW(&lf);
+
+    lf = ncm.lfMessageFont;
+    StringCchCopyW(lf.lfFaceName, LF_FACESIZE, L"Consolas");
+    g_mono_font = CreateFontIndirectW(&lf);
+}
+
+static void measure_dpi(void)
+{
+    HDC dc = GetDC(NULL);
+    g_dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(NULL, dc);
+}
+
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
+{
+    (void)prev;
+    // Before anything can load a DLL: System32 only, never the download folder.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+    g_lang = windows_ui_language();
+
+    wchar_t file[PATH_CAP];
+    switch (run_mode(cmdline, file, PATH_CAP)) {
+    case MODE_UNINSTALL: return uninstall();
+    case MODE_SIGCHECK: return signature_mode(file, FALSE);
+    case MODE_SIGCHECK_OPEN: return signature_mode(file, TRUE);
+    case MODE_INSTALL: break;
+    }
+
+    set_child_environment();
+    g_job = create_job();
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    measure_dpi();
+    create_fonts();
+
+    int code = 0;
+    if (!register_window_class(inst) || !create_main_window(inst, show)) {
+        code = 1; // nothing to show: end at once
+    } else {
+        MSG msg;
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+            if (IsDialogMessageW(g_wnd, &msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    if (g_job) CloseHandle(g_job);
+    CoUninitialize();
+    return code;
+}

@@ -1,0 +1,490 @@
+// The main window: controls, worker messages, states, and the install request.
+#include "setup_orvane.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+#include <stdlib.h>
+#include <strsafe.h>
+
+HWND g_wnd;
+HWND g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_status, g_progress, g_log, g_go;
+volatile LONG g_busy;
+BOOL g_installed;
+wchar_t g_iso_path[PATH_CAP];
+wchar_t g_dir_path[PATH_CAP];
+BOOL g_want_desktop = TRUE;
+
+const wchar_t *const k_youtube_url = L"https://www.youtube.com/@brindlework";
+const wchar_t *const k_author_urls[4] = {
+    L"https://www.moddb.com/members/brindlework",
+    k_youtube_url,
+    L"https://ko-fi.com/brindlework",
+    L"https://www.patreon.com/brindlework",
+};
+
+// A batch of queued log lines is applied in one edit operation, but never more
+// than this many characters at once, so the window keeps answering.
+#define LOG_BATCH_MAX (256 * 1024)
+
+static UINT s_taskbar_created;
+static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
+
+// ---- small shared tests ---------------------------------------------------------
+
+BOOL file_exists(const wchar_t *path)
+{
+    DWORD a = GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+BOOL dir_exists(const wchar_t *path)
+{
+    DWORD a = GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+BOOL is_ascii(const wchar_t *s)
+{
+    for (; *s; s++)
+        if (*s > 0x7E) return FALSE;
+    return TRUE;
+}
+
+// ---- controls -----------------------------------------------------------------------
+
+static HWND add(const wchar_t *cls, const wchar_t *caption, DWORD style, int x, int y, int w, int h, int id,
+                HFONT font)
+{
+    DWORD ex = wcscmp(cls, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
+    HWND c = CreateWindowExW(ex, cls, caption, style | WS_CHILD | WS_VISIBLE, S(x), S(y), S(w), S(h), g_wnd,
+                             (HMENU)(INT_PTR)id, GetModuleHandleW(NULL), NULL);
+    SendMessageW(c, WM_SETFONT, (WPARAM)font, TRUE);
+    return c;
+}
+
+void default_dir_from(const wchar_t *user_programs, wchar_t *out, size_t cap)
+{
+    if (user_programs[0] && is_ascii(user_programs))
+        StringCchPrintfW(out, cap, L"%s\\%s", user_programs, FOLDER_NAME);
+    else
+        StringCchPrintfW(out, cap, L"C:\\%s\\%s", tx_games_word(), FOLDER_NAME);
+}
+
+void default_dir(wchar_t *out, size_t cap)
+{
+    wchar_t programs[MAX_PATH];
+    known_folder(FOLDERID_UserProgramFiles, programs, MAX_PATH);
+    default_dir_from(programs, out, cap);
+}
+
+static void create_controls(void)
+{
+    const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
+    wchar_t dir[PATH_CAP];
+    default_dir(dir, PATH_CAP);
+
+    add(L"STATIC", APP_NAME, 0, 16, 12, 590, 30, 0, g_title_font);
+    add(L"STATIC", tx_description(), 0, 16, 46, 590, 66, 0, g_font);
+    add(L"STATIC", tx_iso_label(), 0, 16, 120, 590, 18, 0, g_font);
+    g_iso = add(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 16, 140, 480, 26, ID_ISO, g_font);
+    g_isobtn = add(L"BUTTON", tx_browse(), push, 504, 139, 102, 28, ID_ISO_BTN, g_font);
+    add(L"STATIC", tx_folder_label(), 0, 16, 176, 590, 18, 0, g_font);
+    g_dir = add(L"EDIT", dir, ES_AUTOHSCROLL | WS_TABSTOP, 16, 196, 480, 26, ID_DIR, g_font);
+    g_dirbtn = add(L"BUTTON", tx_change(), push, 504, 195, 102, 28, ID_DIR_BTN, g_font);
+    g_desktop = add(L"BUTTON", tx_desktop_box(), BS_AUTOCHECKBOX | WS_TABSTOP, 16, 232, 590, 22, ID_DESKTOP, g_font);
+    SendMessageW(g_desktop, BM_SETCHECK, BST_CHECKED, 0);
+    g_status = add(L"STATIC", tx_status_ready(), SS_ENDELLIPSIS, 16, 264, 590, 20, ID_STATUS, g_font);
+    g_progress = add(PROGRESS_CLASSW, L"", PBS_MARQUEE, 16, 288, 590, 14, ID_PROGRESS, g_font);
+    g_log = add(L"EDIT", L"",
+                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL, 16, 310,
+                590, 200, ID_LOG, g_mono_font);
+    SendMessageW(g_log, EM_SETLIMITTEXT, 0, 0);
+    add(L"STATIC", tx_credit(), 0, 16, 512, 362, 18, 0, g_font);
+    const wchar_t *links[4] = {tx_link_moddb(), tx_link_youtube(), tx_link_kofi(), tx_link_patreon()};
+    for (int i = 0; i < 4; i++) add(L"BUTTON", links[i], push, 16 + i * 88, 532, 80, 22, ID_MODDB + i, g_font);
+    g_go = add(L"BUTTON", tx_install_button(), BS_DEFPUSHBUTTON | WS_TABSTOP, 396, 522, 102, 30, ID_GO, g_font);
+    add(L"BUTTON", tx_close(), push, 504, 522, 102, 30, ID_CLOSE, g_font);
+}
+
+void set_enabled(BOOL on)
+{
+    HWND inputs[6] = {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go};
+    for (int i = 0; i < 6; i++) EnableWindow(inputs[i], on);
+}
+
+// ---- log pane ---------------------------------------------------------------------
+
+void append_log(const wchar_t *text)
+{
+    LRESULT len = GetWindowTextLengthW(g_log);
+    if (len > LOG_PANE_MAX) {
+        SetWindowTextW(g_log, L"");
+        len = 0;
+    }
+    SendMessageW(g_log, EM_SETSEL, len, len);
+    SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)text);
+    len = GetWindowTextLengthW(g_log);
+    SendMessageW(g_log, EM_SETSEL, len, len);
+    SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"\r\n");
+}
+
+// The next message of this thread, if it is a log line for the window.
+static wchar_t *next_queued_log_line(BOOL *more)
+{
+    MSG m;
+    *more = FALSE;
+    if (!PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return NULL;
+    if (m.hwnd != g_wnd || m.message != WM_APP_LOG) return NULL;
+    if (!PeekMessageW(&m, g_wnd, WM_APP_LOG, WM_APP_LOG, PM_REMOVE | PM_NOYIELD)) return NULL;
+    *more = TRUE;
+    return (wchar_t *)m.lParam;
+}
+
+// Appends one log line and every log line queued right behind it in one edit
+// operation. The pane ends up exactly as if each line had gone through
+// append_log; a status or done message behind them stops the gathering, so
+// the order of the worker's messages is kept.
+static void append_queued_log(wchar_t *first)
+{
+    size_t pane = (size_t)GetWindowTextLengthW(g_log);
+    BOOL cleared = FALSE;
+    size_t used = 0, cap = 0;
+    wchar_t *batch = NULL;
+    BOOL more = TRUE;
+
+    for (wchar_t *line = first; more; line = next_queued_log_line(&more)) {
+        if (!line) continue; // a line whose copy failed: nothing to show
+        size_t n = wcslen(line);
+        if (pane > LOG_PANE_MAX) {
+            cleared = TRUE;
+            pane = 0;
+            used = 0;
+        }
+        if (used + n + 3 > cap) {
+            size_t want = (used + n + 3) * 2;
+            wchar_t *grown = (wchar_t *)realloc(batch, want * sizeof(wchar_t));
+            if (!grown) {
+                free(line);
+                break;
+            }
+            batch = grown;
+            cap = want;
+        }
+        memcpy(batch + used, line, n * sizeof(wchar_t));
+        used += n;
+        batch[used++] = L'\r';
+        batch[used++] = L'\n';
+        pane += n + 2;
+        free(line);
+        if (used >= LOG_BATCH_MAX) break;
+    }
+    if (!batch) return;
+    batch[used] = 0;
+
+    if (cleared) {
+        SetWindowTextW(g_log, batch);
+        SendMessageW(g_log, EM_SETSEL, used, used);
+        SendMessageW(g_log, EM_SCROLLCARET, 0, 0);
+    } else {
+        LRESULT len = GetWindowTextLengthW(g_log);
+        SendMessageW(g_log, EM_SETSEL, len, len);
+        SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
+    }
+    free(batch);
+}
+
+// ---- states ------------------------------------------------------------------------
+
+static void taskbar_state(TBPFLAG state)
+{
+    if (!s_taskbar) return;
+    s_taskbar->SetProgressState(g_wnd, state);
+    if (state == TBPF_NORMAL) s_taskbar->SetProgressValue(g_wnd, 100, 100);
+}
+
+static void show_done(BOOL ok)
+{
+    InterlockedExchange(&g_busy, 0);
+    SendMessageW(g_progress, PBM_SETMARQUEE, FALSE, 0);
+    if (ok) {
+        g_installed = TRUE;
+        SetWindowLongPtrW(g_progress, GWL_STYLE, GetWindowLongPtrW(g_progress, GWL_STYLE) & ~PBS_MARQUEE);
+        SendMessageW(g_progress, PBM_SETRANGE32, 0, 100);
+        SendMessageW(g_progress, PBM_SETPOS, 100, 0);
+        SetWindowTextW(g_status, tx_status_done());
+        SetWindowTextW(g_go, tx_play());
+        EnableWindow(g_go, TRUE);
+        taskbar_state(TBPF_NORMAL);
+        MessageBoxW(g_wnd, tx_done_box(), APP_NAME, MB_ICONINFORMATION);
+    } else {
+        SetWindowTextW(g_status, tx_status_failed());
+        set_enabled(TRUE);
+        SetWindowTextW(g_go, tx_retry());
+        taskbar_state(TBPF_ERROR);
+    }
+}
+
+static void play(void)
+{
+    wchar_t game[PATH_CAP];
+    StringCchPrintfW(game, PATH_CAP, L"%s\\%s", g_dir_path, GAME_EXE);
+    ShellExecuteW(g_wnd, L"open", game, NULL, g_dir_path, SW_SHOWNORMAL);
+    DestroyWindow(g_wnd);
+}
+
+static void on_close(void)
+{
+    if (g_busy &&
+        MessageBoxW(g_wnd, tx_close_question(), APP_NAME, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    if (g_job) TerminateJobObject(g_job, 1);
+    DestroyWindow(g_wnd);
+}
+
+LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (s_taskbar_created && msg == s_taskbar_created) {
+        if (!s_taskbar &&
+            FAILED(CoCreateInstance(CLSID_TaskbarList, NULL, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                    (void **)&s_taskbar)))
+            s_taskbar = NULL;
+        return 0;
+    }
+    switch (msg) {
+    case WM_CREATE:
+        g_wnd = wnd;
+        create_controls();
+        return 0;
+
+    case WM_CTLCOLORSTATIC:
+        if ((HWND)lp == g_log) break;
+        SetBkMode((HDC)wp, TRANSPARENT);
+        return (LRESULT)GetSysColorBrush(COLOR_WINDOW);
+
+    case WM_COMMAND: {
+        int id = LOWORD(wp);
+        switch (id) {
+        case ID_ISO_BTN: pick_iso(wnd); return 0;
+        case ID_DIR_BTN: pick_dir(wnd); return 0;
+        case ID_GO:
+            if (g_installed) play();
+            else if (!g_busy) start_install(wnd);
+            return 0;
+        case ID_MODDB:
+        case ID_YOUTUBE:
+        case ID_KOFI:
+        case ID_PATREON:
+            if (HIWORD(wp) == BN_CLICKED)
+                ShellExecuteW(NULL, L"open", k_author_urls[id - ID_MODDB], NULL, NULL, SW_SHOWNORMAL);
+            return 0;
+        case ID_CLOSE: SendMessageW(wnd, WM_CLOSE, 0, 0); return 0;
+        }
+        break;
+    }
+
+    case WM_APP_LOG:
+        append_queued_log((wchar_t *)lp);
+        return 0;
+
+    case WM_APP_STATUS:
+        if (lp) SetWindowTextW(g_status, (const wchar_t *)lp);
+        free((void *)lp);
+        return 0;
+
+    case WM_APP_ASK: {
+        ask_t *q = (ask_t *)lp;
+        q->answer = MessageBoxW(wnd, q->text, APP_NAME, q->flags);
+        SetEvent(q->ev);
+        return 0;
+    }
+
+    case WM_APP_DONE:
+        show_done(wp != 0);
+        return 0;
+
+    case WM_CLOSE:
+        on_close();
+        return 0;
+
+    case WM_DESTROY:
+        if (s_taskbar) {
+            s_taskbar->Release();
+            s_taskbar = NULL;
+        }
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+BOOL register_window_class(HINSTANCE inst)
+{
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = wndproc;
+    wc.hInstance = inst;
+    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorW(NULL, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.lpszClassName = WINDOW_CLASS;
+    return RegisterClassExW(&wc) != 0;
+}
+
+HWND create_main_window(HINSTANCE inst, int show)
+{
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT rc = {0, 0, S(622), S(566)};
+    AdjustWindowRect(&rc, style, FALSE);
+
+    wchar_t title[128];
+    StringCchPrintfW(title, 128, L"%s - %s %s", tx_install_word(), APP_NAME, APP_VERSION);
+
+    s_taskbar_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    HWND wnd = CreateWindowExW(0, WINDOW_CLASS, title, style, CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left,
+                               rc.bottom - rc.top, NULL, NULL, inst, NULL);
+    if (!wnd) return NULL;
+    ShowWindow(wnd, show);
+    UpdateWindow(wnd);
+    return wnd;
+}
+
+// ---- install request ---------------------------------------------------------------
+
+void trim_folder(wchar_t *dir)
+{
+    size_t n = wcslen(dir);
+    while (n && (dir[n - 1] == L'\\' || dir[n - 1] == L' ')) dir[--n] = 0;
+}
+
+BOOL dir_empty(const wchar_t *dir)
+{
+    wchar_t pattern[1100];
+    StringCchPrintfW(pattern, 1100, L"%s\\*", dir);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return TRUE;
+    BOOL empty = TRUE;
+    do {
+        if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) {
+            empty = FALSE;
+            break;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return empty;
+}
+
+static void warn(HWND owner, const wchar_t *text)
+{
+    MessageBoxW(owner, text, APP_NAME, MB_ICONWARNING);
+}
+
+void start_install(HWND owner)
+{
+    GetWindowTextW(g_iso, g_iso_path, PATH_CAP);
+    GetWindowTextW(g_dir, g_dir_path, PATH_CAP);
+    trim_folder(g_dir_path);
+    size_t n = wcslen(g_dir_path);
+    g_want_desktop = SendMessageW(g_desktop, BM_GETCHECK, 0, 0) == BST_CHECKED;
+
+    if (!file_exists(g_iso_path)) {
+        warn(owner, tx_need_iso());
+        return;
+    }
+    if (n < 4 || g_dir_path[1] != L':') {
+        warn(owner, tx_need_full_folder());
+        return;
+    }
+    if (wcschr(g_dir_path, L'%')) {
+        warn(owner, tx_no_percent());
+        return;
+    }
+    wchar_t marker[1100];
+    StringCchPrintfW(marker, 1100, L"%s\\%s", g_dir_path, MARKER);
+    if (dir_exists(g_dir_path) && !dir_empty(g_dir_path) && !file_exists(marker)) {
+        wchar_t text[2400];
+        StringCchPrintfW(text, 2400, tx_foreign_folder(), g_dir_path, g_dir_path);
+        warn(owner, text);
+        return;
+    }
+    if (!is_ascii(g_dir_path) &&
+        MessageBoxW(owner, tx_accents_question(), APP_NAME, MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+
+    set_enabled(FALSE);
+    SetWindowTextW(g_log, L"");
+    SendMessageW(g_progress, PBM_SETMARQUEE, TRUE, 30);
+    InterlockedExchange(&g_busy, 1);
+    taskbar_state(TBPF_INDETERMINATE);
+
+    HANDLE th = CreateThread(NULL, 0, worker, NULL, 0, NULL);
+    if (th) {
+        CloseHandle(th);
+        return;
+    }
+    // No worker: say why and offer Retry, as after a failed attempt.
+    wchar_t text[256];
+    StringCchPrintfW(text, 256, tx_thread_failed(), GetLastError());
+    append_log(text);
+    show_done(FALSE);
+}
+
+// ---- pickers -----------------------------------------------------------------------
+
+void pick_iso(HWND owner)
+{
+    wchar_t file[PATH_CAP];
+    ZeroMemory(file, sizeof file);
+    GetWindowTextW(g_iso, file, PATH_CAP);
+
+    OPENFILENAMEW ofn;
+    ZeroMemory(&ofn, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = tx_iso_filter();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = PATH_CAP;
+    ofn.lpstrTitle = tx_iso_picker_title();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (GetOpenFileNameW(&ofn)) SetWindowTextW(g_iso, file);
+}
+
+void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap)
+{
+    size_t n = wcslen(picked);
+    const wchar_t *sep = (n && picked[n - 1] == L'\\') ? L"" : L"\\";
+    const wchar_t *last = wcsrchr(picked, L'\\');
+    if (last && ascii_ieq(last + 1, FOLDER_NAME, (size_t)-1))
+        StringCchCopyW(out, cap, picked);
+    else
+        StringCchPrintfW(out, cap, L"%s%s%s", picked, sep, FOLDER_NAME);
+}
+
+void pick_dir(HWND owner)
+{
+    IFileOpenDialog *dlg = NULL;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, NULL, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                (void **)&dlg)))
+        return;
+    FILEOPENDIALOGOPTIONS opts = 0;
+    dlg->GetOptions(&opts);
+    dlg->SetOptions(opts | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+    dlg->SetTitle(tx_folder_picker_title());
+
+    IShellItem *item = NULL;
+    wchar_t *path = NULL;
+    if (SUCCEEDED(dlg->Show(owner)) && SUCCEEDED(dlg->GetResult(&item)) &&
+        SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        wchar_t text[PATH_CAP];
+        folder_text_for_pick(path, text, PATH_CAP);
+        SetWindowTextW(g_dir, text);
+    }
+    if (path) CoTaskMemFree(path);
+    if (item) item->Release();
+    dlg->Release();
+}
