@@ -31,22 +31,21 @@ orvane_display() {
     if [ -n "${DISPLAY:-}" ] && [ -z "$force_private" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
-    local n
-    for n in $(seq 90 120); do
-        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        ORVANE_XVFB_PID=$!
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 50); do
-            xdpyinfo >/dev/null 2>&1 && return 0
-            sleep 0.1
-        done
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    local fifo n
+    fifo=$(mktemp -u /tmp/orvane-xvfb.XXXXXX)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    ORVANE_XVFB_PID=$!
+    read -r -t 20 n <"$fifo"
+    rm -f "$fifo"
+    if [ -z "${n:-}" ]; then
+        orvane_log "could not start Xvfb"
         kill "$ORVANE_XVFB_PID" 2>/dev/null
         ORVANE_XVFB_PID=""
-    done
-    orvane_log "could not start Xvfb"
-    return 1
+        return 1
+    fi
+    export DISPLAY=":$n"
 }
 
 orvane_wine_env() {
