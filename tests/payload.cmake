@@ -7,3 +7,8 @@ foreach(group Members Guard PythonChecks ArchiveFormat)
         WORKING_DIRECTORY ${PAYLOAD_TEST_DIR})
     set_tests_properties(payload.producer.${group} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# One full cross build of a copy of this repository, then incremental ones.
+add_test(NAME payload.driver COMMAND ${Python3_EXECUTABLE} -B -m unittest -v test_driver
+    WORKING_DIRECTORY ${PAYLOAD_TEST_DIR})
+set_tests_properties(payload.driver PROPERTIES TIMEOUT 1800)
