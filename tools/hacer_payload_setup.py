@@ -200,9 +200,14 @@ def write_archive(output, members):
     try:
         output.parent.mkdir(parents=True, exist_ok=True)
         # Seekable output: sizes go into the local headers, no data descriptors.
-        with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9, strict_timestamps=False) as archive:
+        with zipfile.ZipFile(tmp, "w") as archive:
             for name, source in members:
-                archive.write(source, arcname=name)
+                info = zipfile.ZipInfo.from_file(source, name, strict_timestamps=False)
+                # Always writable by its owner: Windows' tar turns a mode without
+                # write bits into a read-only file that the next install cannot replace.
+                executable = (info.external_attr >> 16) & 0o111
+                info.external_attr = (0o100755 if executable else 0o100644) << 16
+                archive.writestr(info, source.read_bytes(), zipfile.ZIP_DEFLATED, 9)
         os.replace(tmp, output)
     except OSError as e:
         remove_quietly(tmp)

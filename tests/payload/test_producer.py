@@ -287,6 +287,17 @@ class ArchiveFormat(ProducerCase):
                         self.assertEqual(f.read(info.compress_size), expected)
         self.assertIn("docs/léeme.txt", [i.filename for i in infos])
 
+    def test_members_stay_writable(self):
+        repo = self.repo(dict(REPO_FILES, **{"run.sh": "#!/bin/sh\n"}))
+        os.chmod(repo / "README.md", 0o444)
+        os.chmod(repo / "run.sh", 0o555)
+        done = self.produce(repo)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with zipfile.ZipFile(self.out) as z:
+            self.assertEqual(z.getinfo("README.md").external_attr >> 16, 0o100644)
+            self.assertEqual(z.getinfo("run.sh").external_attr >> 16, 0o100755)
+            self.assertEqual(z.getinfo("python/python.exe").external_attr >> 16, 0o100644)
+
     def test_failure_leaves_the_older_archive(self):
         repo = self.repo(dict(REPO_FILES, **{"disc.iso": "x"}))
         write(self.out, b"older archive")
