@@ -105,6 +105,7 @@ void set_enabled(BOOL on);
 
 // ---- install request and pickers -------------------------------------------
 void start_install(HWND owner);
+void report_no_worker(DWORD error);
 void pick_iso(HWND owner);
 void pick_dir(HWND owner);
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap);

@@ -204,6 +204,22 @@ static void taskbar_state(TBPFLAG state)
     if (state == TBPF_NORMAL) s_taskbar->SetProgressValue(g_wnd, 100, 100);
 }
 
+// The shell announces the window's taskbar button; only then can its progress
+// be shown. Without a taskbar (or this interface) the window works the same.
+static void connect_taskbar(void)
+{
+    ITaskbarList3 *list = NULL;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, NULL, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, (void **)&list)))
+        return;
+    if (FAILED(list->HrInit())) {
+        list->Release();
+        return;
+    }
+    s_taskbar = list;
+    // A button made while an install runs shows it at once.
+    if (g_busy) taskbar_state(TBPF_INDETERMINATE);
+}
+
 static void show_done(BOOL ok)
 {
     InterlockedExchange(&g_busy, 0);
@@ -246,10 +262,7 @@ static void on_close(void)
 LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (s_taskbar_created && msg == s_taskbar_created) {
-        if (!s_taskbar &&
-            FAILED(CoCreateInstance(CLSID_TaskbarList, NULL, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                    (void **)&s_taskbar)))
-            s_taskbar = NULL;
+        if (!s_taskbar) connect_taskbar();
         return 0;
     }
     switch (msg) {
@@ -422,13 +435,18 @@ void start_install(HWND owner)
     taskbar_state(TBPF_INDETERMINATE);
 
     HANDLE th = CreateThread(NULL, 0, worker, NULL, 0, NULL);
-    if (th) {
+    if (th)
         CloseHandle(th);
-        return;
-    }
-    // No worker: say why and offer Retry, as after a failed attempt.
+    else
+        report_no_worker(GetLastError());
+}
+
+// No worker thread could be made: say why and offer Retry, as after a failed
+// attempt, instead of staying busy with nothing running.
+void report_no_worker(DWORD error)
+{
     wchar_t text[256];
-    StringCchPrintfW(text, 256, tx_thread_failed(), GetLastError());
+    StringCchPrintfW(text, 256, tx_thread_failed(), error);
     append_log(text);
     show_done(FALSE);
 }
