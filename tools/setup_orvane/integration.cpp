@@ -85,13 +85,15 @@ void remove_own_link(const wchar_t *link, const wchar_t *dir)
 
 void make_shortcuts(const wchar_t *dir, BOOL desktop)
 {
-    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    // Uninitialised only when this call initialised it: a thread already in
+    // another apartment keeps its own COM state.
+    BOOL com = SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED));
 
     wchar_t programs[MAX_PATH];
     known_folder(FOLDERID_Programs, programs, MAX_PATH);
     if (!programs[0]) {
         say(L"%s", tx_no_start_menu());
-        CoUninitialize();
+        if (com) CoUninitialize();
         return;
     }
 
@@ -113,7 +115,7 @@ void make_shortcuts(const wchar_t *dir, BOOL desktop)
         StringCchPrintfW(link, PATH_CAP, L"%s\\%s.lnk", desk, APP_NAME);
         if (!desk[0] || !make_link(link, target, dir, NULL)) say(L"%s", tx_desktop_link_failed());
     }
-    CoUninitialize();
+    if (com) CoUninitialize();
 }
 
 // ---- Installed-apps entry -----------------------------------------------------------
