@@ -1,0 +1,44 @@
+# The whole install: the demo payload (a stand-in python.exe running a build
+# scenario, a demo ISO), installer variants that carry it, and the tests of the
+# install request, the install sequence and the shell integration.
+
+set(DEMO_SRC ${CMAKE_CURRENT_SOURCE_DIR}/demo)
+set(DEMO_OUT ${CMAKE_BINARY_DIR}/demo)
+
+orvane_standin(standin_python standins/python.cpp)
+add_executable(demo_game WIN32 demo/demo_game.cpp)
+target_include_directories(demo_game PRIVATE standins)
+target_compile_options(demo_game PRIVATE ${TEST_CFLAGS})
+target_link_options(demo_game PRIVATE -municode -mwindows -s)
+target_link_options(standin_python PRIVATE -s)
+
+add_custom_command(OUTPUT ${DEMO_OUT}/orvane-demo.iso
+    COMMAND ${CMAKE_COMMAND} -DWHAT=iso -DOUT=${DEMO_OUT}/orvane-demo.iso -P ${DEMO_SRC}/make_demo.cmake
+    DEPENDS ${DEMO_SRC}/make_demo.cmake
+    COMMENT "Making the demo ISO")
+
+# demo: the full demo payload; nopython: the same without python\python.exe.
+foreach(kind demo nopython)
+    set(flag)
+    if(kind STREQUAL "nopython")
+        set(flag -DNO_PYTHON=1)
+    endif()
+    add_custom_command(OUTPUT ${DEMO_OUT}/payload-${kind}.zip
+        COMMAND ${CMAKE_COMMAND} -DWHAT=payload -DOUT=${DEMO_OUT}/payload-${kind}.zip
+            -DSTAGE=${DEMO_OUT}/stage-${kind} -DPYTHON=$<TARGET_FILE:standin_python>
+            -DGAME=$<TARGET_FILE:demo_game> -DSCENARIO=${DEMO_SRC}/instalar_orvane.scenario ${flag}
+            -P ${DEMO_SRC}/make_demo.cmake
+        DEPENDS standin_python demo_game ${DEMO_SRC}/instalar_orvane.scenario ${DEMO_SRC}/make_demo.cmake
+        COMMENT "Packing the ${kind} payload")
+    add_custom_target(demo_payload_${kind} DEPENDS ${DEMO_OUT}/payload-${kind}.zip ${DEMO_OUT}/orvane-demo.iso)
+endforeach()
+
+# Nothing is ever downloaded by these variants: the Build Tools address is a
+# loopback port where nothing listens.
+set(DEMO_VS_URL "http://127.0.0.1:9/vs_BuildTools.exe")
+orvane_exe(setup_orvane_demo Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/setup
+    PAYLOAD ${DEMO_OUT}/payload-demo.zip PAYLOAD_TARGET demo_payload_demo)
+orvane_exe(setup_orvane_nopython Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/nopython
+    PAYLOAD ${DEMO_OUT}/payload-nopython.zip PAYLOAD_TARGET demo_payload_nopython)
+
+orvane_gtest(test_request SOURCES test_request.cpp)

@@ -1,0 +1,408 @@
+// The install request, inside the test process: the checks of the Install
+// button with their messages, the accented-folder question, the trimming of
+// the folder, the folder text of the folder picker, a worker that cannot be
+// started, and the taskbar button. This program carries no payload, so every
+// request that gets through ends in the Failed state at the unpacking step.
+#include "setup_orvane.h"
+
+#include "test_env.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring k_need_iso = L"First pick your Quelmar: Orvane (USA) ISO.";
+const std::wstring k_need_full = L"Pick a full install folder (for example C:\\Games\\Quelmar Orvane PC).";
+const std::wstring k_no_percent = L"The install folder cannot contain a percent sign (%).";
+const std::wstring k_payload_missing = L"The bundled installer files are missing.";
+
+std::wstring foreign_message(const std::wstring &dir)
+{
+    return L"The folder\n" + dir +
+           L"\nalready contains unrelated files. Choose a new, empty or previously installed folder, for "
+           L"example\n" +
+           dir + L"\\Quelmar Orvane PC";
+}
+
+std::wstring replace_all(std::wstring s, const std::wstring &from, const std::wstring &to)
+{
+    for (size_t at = 0; (at = s.find(from, at)) != std::wstring::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
+class Request : public ::testing::Test {
+protected:
+    std::wstring scratch, iso;
+
+    void SetUp() override
+    {
+        static bool once = false;
+        if (!once) {
+            INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+            InitCommonControlsEx(&icc);
+            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+            create_fonts();
+            ASSERT_TRUE(register_window_class(GetModuleHandleW(NULL)));
+            once = true;
+        }
+        g_lang = UI_EN;
+        g_busy = 0;
+        g_installed = FALSE;
+        g_job = NULL;
+        ASSERT_NE(create_main_window(GetModuleHandleW(NULL), SW_SHOW), (HWND)NULL);
+        pump();
+        scratch = env_scratch(L"request-" + std::wstring(ui_wide(
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        iso = scratch + L"\\game.iso";
+        ASSERT_TRUE(env_write_file(iso, "iso"));
+        SetWindowTextW(g_iso, iso.c_str());
+        SetWindowTextW(g_log, L"old log");
+    }
+
+    void TearDown() override
+    {
+        wait_idle();
+        if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
+        pump();
+    }
+
+    static void pump()
+    {
+        MSG m;
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+
+    // Waits for a started attempt to report its end.
+    static bool wait_idle() { return ui_wait_until([] { return g_busy == 0; }, 30000); }
+
+    // Presses Install. A message box that it shows is answered with answer and
+    // its contents land in *box; the result says whether one was shown.
+    static bool press_install(int answer, ui_msgbox *box)
+    {
+        struct watch {
+            HANDLE stop;
+            int answer;
+            ui_msgbox box;
+            bool seen;
+        } w = {CreateEventW(NULL, TRUE, FALSE, NULL), answer, ui_msgbox(), false};
+        HANDLE t = CreateThread(
+            NULL, 0,
+            [](LPVOID p) -> DWORD {
+                watch *w = (watch *)p;
+                while (WaitForSingleObject(w->stop, 0) == WAIT_TIMEOUT) {
+                    ui_msgbox b;
+                    if (ui_wait_msgbox(GetCurrentProcessId(), 100, &b)) {
+                        w->box = b;
+                        w->seen = true;
+                        ui_answer(b, w->answer);
+                        break;
+                    }
+                }
+                return 0;
+            },
+            &w, 0, NULL);
+        SendMessageW(g_wnd, WM_COMMAND, MAKEWPARAM(ID_GO, BN_CLICKED), (LPARAM)g_go);
+        SetEvent(w.stop);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        CloseHandle(w.stop);
+        if (box) *box = w.box;
+        return w.seen;
+    }
+
+    static void expect_untouched_ready()
+    {
+        EXPECT_EQ(g_busy, 0);
+        EXPECT_EQ(ui_text(g_go), L"Install");
+        for (HWND h : {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go}) EXPECT_TRUE(IsWindowEnabled(h));
+        EXPECT_EQ(ui_text(g_log), L"old log");
+        EXPECT_EQ(ui_text(g_status), L"Pick your ISO and press Install.");
+    }
+};
+
+// ---- refusals --------------------------------------------------------------------------
+
+struct Refusal {
+    const char *name;
+    const wchar_t *iso;    // {iso}: a file; {scratch}: the scratch folder; else as written
+    const wchar_t *folder; // the folder field; {scratch} as above
+    std::function<void(const std::wstring &scratch)> prepare;
+    const wchar_t *message; // {foreign:PATH}: the unrelated-files text for PATH
+};
+
+const Refusal k_refusals[] = {
+    {"empty ISO field", L"", L"{scratch}\\new", nullptr, L"{need_iso}"},
+    {"ISO names a folder", L"{scratch}", L"{scratch}\\new", nullptr, L"{need_iso}"},
+    {"ISO before folder", L"{scratch}\\missing.iso", L"C:\\", nullptr, L"{need_iso}"},
+    {"drive root", L"{iso}", L"C:\\", nullptr, L"{need_full}"},
+    {"drive root with blanks and backslashes", L"{iso}", L"C:\\ \\ ", nullptr, L"{need_full}"},
+    {"relative path", L"{iso}", L"Games\\Quelmar Orvane PC", nullptr, L"{need_full}"},
+    {"network share", L"{iso}", L"\\\\server\\share\\Orvane", nullptr, L"{need_full}"},
+    {"three characters", L"{iso}", L"C:x", nullptr, L"{need_full}"},
+    {"leading blank", L"{iso}", L" C:\\Games\\Orvane", nullptr, L"{need_full}"},
+    {"percent sign", L"{iso}", L"{scratch}\\100% Orvane", nullptr, L"{no_percent}"},
+    {"unrelated files", L"{iso}", L"{scratch}\\Stuff\\ ",
+     [](const std::wstring &s) {
+         env_make_dirs(s + L"\\Stuff");
+         env_write_file(s + L"\\Stuff\\notes.txt", "mine");
+     },
+     L"{foreign:{scratch}\\Stuff}"},
+    {"only a hidden file", L"{iso}", L"{scratch}\\Hidden",
+     [](const std::wstring &s) {
+         env_make_dirs(s + L"\\Hidden");
+         env_write_file(s + L"\\Hidden\\desktop.ini", "");
+         SetFileAttributesW((s + L"\\Hidden\\desktop.ini").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+     },
+     L"{foreign:{scratch}\\Hidden}"},
+    {"a folder named like the marker", L"{iso}", L"{scratch}\\Odd",
+     [](const std::wstring &s) { env_make_dirs(s + L"\\Odd\\orvane_instalacion.txt"); },
+     L"{foreign:{scratch}\\Odd}"},
+    {"unrelated files in an accented folder ask nothing more", L"{iso}", L"{scratch}\\Sp\u00e9cial",
+     [](const std::wstring &s) {
+         env_make_dirs(s + L"\\Sp\u00e9cial");
+         env_write_file(s + L"\\Sp\u00e9cial\\a.txt", "a");
+     },
+     L"{foreign:{scratch}\\Sp\u00e9cial}"},
+};
+
+TEST_F(Request, EveryRefusalShowsItsMessageAndStartsNothing)
+{
+    for (const Refusal &r : k_refusals) {
+        SCOPED_TRACE(r.name);
+        std::wstring s = env_scratch(L"request-refusal");
+        if (r.prepare) r.prepare(s);
+        std::wstring iso_text = replace_all(replace_all(r.iso, L"{iso}", iso), L"{scratch}", s);
+        std::wstring folder = replace_all(r.folder, L"{scratch}", s);
+        std::wstring message = r.message;
+        message = replace_all(message, L"{need_iso}", k_need_iso);
+        message = replace_all(message, L"{need_full}", k_need_full);
+        message = replace_all(message, L"{no_percent}", k_no_percent);
+        if (message.rfind(L"{foreign:", 0) == 0)
+            message = foreign_message(replace_all(message.substr(9, message.size() - 10), L"{scratch}", s));
+        SetWindowTextW(g_iso, iso_text.c_str());
+        SetWindowTextW(g_dir, folder.c_str());
+        std::vector<std::wstring> before;
+        for (const wchar_t *p : {L"\\new", L"\\100% Orvane"}) before.push_back(s + p);
+
+        ui_msgbox box;
+        ASSERT_TRUE(press_install(IDOK, &box));
+        EXPECT_EQ(box.text, message);
+        EXPECT_EQ(box.caption, APP_NAME);
+        EXPECT_EQ(box.icon, MB_ICONWARNING);
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+        pump();
+        expect_untouched_ready();
+        EXPECT_EQ(ui_text(g_iso), iso_text); // the fields keep what was typed
+        EXPECT_EQ(ui_text(g_dir), folder);
+        for (const std::wstring &p : before) EXPECT_FALSE(env_exists(p)) << ui_utf8(p);
+    }
+}
+
+// ---- requests that start ------------------------------------------------------------------
+
+struct Accepted {
+    const char *name;
+    const wchar_t *folder;
+    std::function<void(const std::wstring &scratch)> prepare;
+    const wchar_t *used; // the folder the attempt uses
+};
+
+const Accepted k_accepted[] = {
+    {"new folder two levels deep", L"{scratch}\\Games\\Quelmar Orvane PC", nullptr,
+     L"{scratch}\\Games\\Quelmar Orvane PC"},
+    {"empty folder", L"{scratch}\\Empty", [](const std::wstring &s) { env_make_dirs(s + L"\\Empty"); },
+     L"{scratch}\\Empty"},
+    {"earlier install with other files", L"{scratch}\\Old",
+     [](const std::wstring &s) {
+         env_make_dirs(s + L"\\Old\\private");
+         env_write_file(s + L"\\Old\\orvane_instalacion.txt", "version=0.3.0\r\n");
+         env_write_file(s + L"\\Old\\save.dat", "progress");
+     },
+     L"{scratch}\\Old"},
+    {"trailing backslashes and blanks", L"{scratch}\\Trim\\X\\\\  ", nullptr, L"{scratch}\\Trim\\X"},
+};
+
+TEST_F(Request, AcceptedRequestsStartTheInstallWithTheTrimmedFolder)
+{
+    for (const Accepted &a : k_accepted) {
+        SCOPED_TRACE(a.name);
+        std::wstring s = env_scratch(L"request-accepted");
+        if (a.prepare) a.prepare(s);
+        std::wstring folder = replace_all(a.folder, L"{scratch}", s);
+        std::wstring used = replace_all(a.used, L"{scratch}", s);
+        SetWindowTextW(g_iso, iso.c_str());
+        SetWindowTextW(g_dir, folder.c_str());
+        SetWindowTextW(g_log, L"old log");
+        bool desktop = a.prepare != nullptr; // both choices of the checkbox come by
+        ui_set_checked(g_desktop, desktop);
+
+        ASSERT_FALSE(press_install(IDOK, NULL)) << "a box was shown";
+        EXPECT_EQ(g_busy, 1);
+        for (HWND h : {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go}) EXPECT_FALSE(IsWindowEnabled(h));
+        EXPECT_EQ(std::wstring(g_dir_path), used);
+        EXPECT_EQ(std::wstring(g_iso_path), iso);
+        EXPECT_EQ(g_want_desktop != 0, desktop);
+        EXPECT_EQ(ui_text(g_dir), folder); // the field itself is not rewritten
+
+        ASSERT_TRUE(wait_idle());
+        pump();
+        EXPECT_EQ(ui_text(g_go), L"Retry");
+        std::wstring log = ui_text(g_log);
+        EXPECT_EQ(log.find(L"old log"), std::wstring::npos) << "the pane was not emptied";
+        EXPECT_NE(log.find(L"Instalar-Orvane 0.4.0 -> " + used + L"\r\n"), std::wstring::npos) << ui_utf8(log);
+        EXPECT_NE(log.find(k_payload_missing), std::wstring::npos) << ui_utf8(log);
+        EXPECT_TRUE(env_exists(used + L"\\orvane_instalacion.txt"));
+    }
+}
+
+TEST_F(Request, FourCharacterFolderPasses)
+{
+    std::wstring dir = L"C:\\x";
+    env_remove_tree(dir);
+    SetWindowTextW(g_dir, dir.c_str());
+    ASSERT_FALSE(press_install(IDOK, NULL));
+    EXPECT_EQ(g_busy, 1);
+    ASSERT_TRUE(wait_idle());
+    pump();
+    EXPECT_TRUE(env_exists(dir + L"\\orvane_instalacion.txt"));
+    env_remove_tree(dir);
+}
+
+TEST_F(Request, AccentedFolderAsksAndOnlyYesStarts)
+{
+    std::wstring dir = scratch + L"\\Jeux\\\u00d1and\u00fa";
+    SetWindowTextW(g_dir, dir.c_str());
+
+    ui_msgbox box;
+    ASSERT_TRUE(press_install(IDNO, &box));
+    EXPECT_EQ(box.text, L"The folder has accents or other special characters and compiling might fail. Better "
+                        L"something like C:\\Games\\Quelmar Orvane PC. Continue anyway?");
+    EXPECT_EQ(box.caption, APP_NAME);
+    EXPECT_EQ(box.icon, MB_ICONWARNING);
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(box.default_button, IDYES);
+    pump();
+    expect_untouched_ready();
+    EXPECT_FALSE(env_exists(scratch + L"\\Jeux"));
+
+    ASSERT_TRUE(press_install(IDYES, &box));
+    EXPECT_EQ(g_busy, 1);
+    ASSERT_TRUE(wait_idle());
+    pump();
+    EXPECT_TRUE(env_exists(dir + L"\\orvane_instalacion.txt"));
+    EXPECT_NE(ui_text(g_log).find(k_payload_missing), std::wstring::npos);
+}
+
+TEST(TrimFolder, OnlyTrailingBackslashesAndBlanksGo)
+{
+    const struct {
+        const wchar_t *in, *out;
+    } cases[] = {
+        {L"C:\\Games\\X\\\\  ", L"C:\\Games\\X"},
+        {L"C:\\", L"C:"},
+        {L"C:\\a \\ \\", L"C:\\a"},
+        {L"  C:\\a", L"  C:\\a"},       // leading blanks stay
+        {L"C:\\a\t", L"C:\\a\t"},       // other white space stays
+        {L"C:\\a\u00a0", L"C:\\a\u00a0"}, // so does a no-break space
+        {L"\\ \\", L""},
+        {L"", L""},
+    };
+    for (const auto &c : cases) {
+        wchar_t buf[PATH_CAP];
+        wcscpy(buf, c.in);
+        trim_folder(buf);
+        EXPECT_EQ(std::wstring(buf), c.out) << ui_utf8(c.in);
+    }
+}
+
+// ---- the folder picker's text ----------------------------------------------------------------
+
+TEST(FolderPick, TextBuiltFromTheChosenFolder)
+{
+    const struct {
+        const wchar_t *picked, *text;
+    } cases[] = {
+        {L"D:\\", L"D:\\Quelmar Orvane PC"},
+        {L"D:\\Games", L"D:\\Games\\Quelmar Orvane PC"},
+        {L"D:\\Games\\quelmar orvane pc", L"D:\\Games\\quelmar orvane pc"},
+        {L"D:\\Games\\QUELMAR ORVANE PC", L"D:\\Games\\QUELMAR ORVANE PC"},
+        {L"D:\\Games\\Quelmar Orvane PC\\Saves", L"D:\\Games\\Quelmar Orvane PC\\Saves\\Quelmar Orvane PC"},
+        {L"D:\\Games\\Quelmar Orvane PC2", L"D:\\Games\\Quelmar Orvane PC2\\Quelmar Orvane PC"},
+        {L"D:\\Juegos\\Espa\u00f1ol", L"D:\\Juegos\\Espa\u00f1ol\\Quelmar Orvane PC"},
+    };
+    for (const auto &c : cases) {
+        wchar_t out[PATH_CAP];
+        folder_text_for_pick(c.picked, out, PATH_CAP);
+        EXPECT_EQ(std::wstring(out), c.text) << ui_utf8(c.picked);
+    }
+    // A chosen path near the field's size is cut, never overrun.
+    std::wstring longer = L"D:\\" + std::wstring(1015, L'a');
+    wchar_t out[PATH_CAP];
+    folder_text_for_pick(longer.c_str(), out, PATH_CAP);
+    EXPECT_EQ(wcslen(out), (size_t)PATH_CAP - 1);
+    EXPECT_EQ(std::wstring(out).substr(0, longer.size()), longer);
+}
+
+// ---- no worker thread ---------------------------------------------------------------------
+
+TEST_F(Request, NoWorkerThreadIsReportedAndRetryWorks)
+{
+    // The window as start_install leaves it just before the thread is made.
+    set_enabled(FALSE);
+    SetWindowTextW(g_log, L"");
+    SendMessageW(g_progress, PBM_SETMARQUEE, TRUE, 30);
+    InterlockedExchange(&g_busy, 1);
+    report_no_worker(ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(ui_text(g_log), L"Could not start the installation (error 8).\r\n");
+    EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
+    EXPECT_EQ(g_busy, 0);
+    EXPECT_EQ(ui_text(g_go), L"Retry");
+    for (HWND h : {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go}) EXPECT_TRUE(IsWindowEnabled(h));
+
+    SetWindowTextW(g_dir, (scratch + L"\\retry").c_str());
+    ASSERT_FALSE(press_install(IDOK, NULL));
+    EXPECT_EQ(g_busy, 1);
+    ASSERT_TRUE(wait_idle());
+    pump();
+    EXPECT_NE(ui_text(g_log).find(k_payload_missing), std::wstring::npos);
+}
+
+// ---- taskbar button ----------------------------------------------------------------------
+
+TEST_F(Request, TaskbarButtonDoesNotChangeTheStates)
+{
+    // Whatever the shell offers for the button (here Wine's do-nothing list),
+    // the window goes through Busy, Failed and Installed as without it.
+    PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    pump();
+    SetWindowTextW(g_dir, (scratch + L"\\taskbar").c_str());
+    ASSERT_FALSE(press_install(IDOK, NULL));
+    EXPECT_EQ(g_busy, 1);
+    PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0); // again, while busy
+    ASSERT_TRUE(wait_idle());
+    pump();
+    EXPECT_EQ(ui_text(g_go), L"Retry");
+    EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
+
+    g_busy = 1;
+    set_enabled(FALSE);
+    ui_msgbox box;
+    HANDLE answered;
+    ui_answer_later(GetCurrentProcessId(), IDOK, &box, &answered);
+    PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
+    pump();
+    ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
+    CloseHandle(answered);
+    EXPECT_EQ(ui_text(g_go), L"Play");
+    EXPECT_EQ(ui_text(g_status), L"Done! You can play now.");
+}
+
+} // namespace
