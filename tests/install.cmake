@@ -42,3 +42,4 @@ orvane_exe(setup_orvane_nopython Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/no
     PAYLOAD ${DEMO_OUT}/payload-nopython.zip PAYLOAD_TARGET demo_payload_nopython)
 
 orvane_gtest(test_request SOURCES test_request.cpp)
+orvane_gtest(test_integration SOURCES test_integration.cpp PROPERTIES RESOURCE_LOCK prefix)
