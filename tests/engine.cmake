@@ -1,0 +1,4 @@
+# The install engine: worker messages and the install log, the child-process
+# runner, build progress lines and the install marker.
+
+orvane_standin(standin_child standins/child.cpp)
