@@ -103,7 +103,12 @@ ORVANE_WINESERVERS=()
 orvane_wineserver() {
     WINEPREFIX=$1 wineserver -p
     ORVANE_WINESERVERS+=("$1")
-    WINEPREFIX=$1 wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+    local warm=$ORVANE_BUILD/cmake/tests/wine_warmup.exe
+    if [ -f "$warm" ]; then
+        WINEPREFIX=$1 wine "$warm" </dev/null >/dev/null 2>&1
+    else
+        WINEPREFIX=$1 wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+    fi
 }
 
 orvane_stop() {

@@ -13,13 +13,18 @@ HANDLE g_logfile = INVALID_HANDLE_VALUE;
 
 // ---- worker messages and install log ----------------------------------------------
 
-// Windows refuses posts once a queue holds 10,000 messages. Under a flood of
-// build output we wait for the window to catch up instead of dropping the
-// line; only a window that is gone loses it (the log file has it anyway).
+// Windows refuses posts once a thread's queue holds 10,000 messages, and a
+// flood of build output can get there. A refused post then waits for the
+// window to catch up and tries again; a message is lost only when the window
+// is gone (or would have to wait for itself), and the caller then still owns
+// whatever the message carries.
 static BOOL post_to_window(UINT msg, WPARAM wp, LPARAM lp)
 {
-    while (!PostMessageW(g_wnd, msg, wp, lp)) {
-        if (!g_wnd || !IsWindow(g_wnd)) return FALSE;
+    HWND wnd = g_wnd;
+    if (!wnd) return FALSE; // a post to no window would land in our own queue
+    BOOL own_thread = GetWindowThreadProcessId(wnd, NULL) == GetCurrentThreadId();
+    while (!PostMessageW(wnd, msg, wp, lp)) {
+        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA || own_thread || !IsWindow(wnd)) return FALSE;
         Sleep(5);
     }
     return TRUE;
@@ -76,6 +81,7 @@ int ask(const wchar_t *text, UINT flags)
 
 void log_open(const wchar_t *dir)
 {
+    log_close(); // never two: a handle left open would keep the old file locked
     wchar_t path[PATH_CAP];
     StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, LOG_NAME);
     g_logfile = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -99,7 +105,7 @@ void emit_line(const char *raw, wchar_t *out, size_t cap)
 {
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, raw, -1, out, (int)cap) > 0) return;
     if (MultiByteToWideChar(CP_OEMCP, 0, raw, -1, out, (int)cap) > 0) return;
-    out[0] = 0;
+    if (cap) out[0] = 0;
 }
 
 static void emit_raw(size_t len, wchar_t *capture, size_t capture_cap, BOOL last)
@@ -111,6 +117,42 @@ static void emit_raw(size_t len, wchar_t *capture, size_t capture_cap, BOOL last
         StringCchCatW(capture, capture_cap, s_line);
         if (!last) StringCchCatW(capture, capture_cap, L"\n");
     }
+}
+
+// Reads what the pipe holds when it is called, in pieces of at most 4096
+// bytes, and cuts it into lines. Never blocks: only bytes that are already
+// there are asked for. It stops at what was there at the start, so that
+// writers that keep the pipe full (a grandchild that outlives the child) can
+// never keep the caller from looking at the child again.
+// Returns the number of bytes read.
+static DWORD drain_pipe(HANDLE rd, size_t *len, wchar_t *capture, size_t capture_cap)
+{
+    char buf[4096];
+    DWORD total = 0, budget = 0;
+    if (!PeekNamedPipe(rd, NULL, 0, NULL, &budget, NULL)) return 0;
+    while (total < budget) {
+        DWORD avail = 0, got = 0;
+        if (!PeekNamedPipe(rd, NULL, 0, NULL, &avail, NULL) || !avail) break;
+        DWORD want = avail < sizeof buf ? avail : (DWORD)sizeof buf;
+        if (want > budget - total) want = budget - total;
+        if (!ReadFile(rd, buf, want, &got, NULL) || !got) break;
+        total += got;
+        for (DWORD i = 0; i < got; i++) {
+            char c = buf[i];
+            if (c == '\r') continue;
+            if (c == '\n') {
+                emit_raw(*len, capture, capture_cap, FALSE);
+                *len = 0;
+                continue;
+            }
+            if (*len == RAW_LINE_CAP - 1) {
+                emit_raw(*len, capture, capture_cap, FALSE);
+                *len = 0;
+            }
+            s_raw[(*len)++] = c;
+        }
+    }
+    return total;
 }
 
 DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap)
@@ -150,37 +192,26 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
 
-    char buf[4096];
+    // The pipe holds a few kilobytes and a child that writes line by line
+    // waits whenever it is full. So after a drain that found data we look
+    // again at once, and after one that found none we wait 1, 2, 4 ... ms,
+    // never more than 50 ms: an idle pipe costs a few looks, then one every
+    // 50 ms. Once the child has ended, one more drain takes what is there and
+    // we return; what a grandchild writes later is never read.
     size_t len = 0;
+    DWORD pause = 1;
     for (;;) {
-        BOOL done = WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0;
-        // Only what the pipe reports as available is read: a grandchild that
-        // keeps the pipe open can never block us.
-        for (;;) {
-            DWORD avail = 0, got = 0;
-            if (!PeekNamedPipe(rd, NULL, 0, NULL, &avail, NULL) || !avail) break;
-            if (!ReadFile(rd, buf, avail < sizeof buf ? avail : (DWORD)sizeof buf, &got, NULL) || !got) break;
-            for (DWORD i = 0; i < got; i++) {
-                char c = buf[i];
-                if (c == '\r') continue;
-                if (c == '\n') {
-                    emit_raw(len, capture, capture_cap, FALSE);
-                    len = 0;
-                    continue;
-                }
-                if (len == RAW_LINE_CAP - 1) {
-                    emit_raw(len, capture, capture_cap, FALSE);
-                    len = 0;
-                }
-                s_raw[len++] = c;
-            }
-        }
+        BOOL done = WaitForSingleObject(pi.hProcess, pause) == WAIT_OBJECT_0;
+        if (drain_pipe(rd, &len, capture, capture_cap))
+            pause = 0;
+        else
+            pause = pause == 0 ? 1 : (pause * 2 < 50 ? pause * 2 : 50);
         if (done) break;
     }
     if (len) emit_raw(len, capture, capture_cap, TRUE);
 
     DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0xFFFFFFFF;
     CloseHandle(pi.hProcess);
     CloseHandle(rd);
     return code;
