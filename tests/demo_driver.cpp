@@ -2,6 +2,8 @@
 // no display to use it on: starts it, waits for the window and saves a
 // screenshot.
 //   demo_driver shot <installer.exe> <picture.png>
+//   demo_driver install <installer.exe> <iso> <folder> <picture folder>
+//     a complete install (tests/demo/demo_install.cpp)
 #include "test_env.h"
 
 #include <stdio.h>
@@ -28,8 +30,12 @@ static int shot(const std::wstring &exe, const std::wstring &png)
     return code;
 }
 
+int demo_install(const std::wstring &exe, const std::wstring &iso, const std::wstring &folder,
+                 const std::wstring &pictures);
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 6 && std::wstring(argv[1]) == L"install") return demo_install(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 4 && std::wstring(argv[1]) == L"shot") return shot(argv[2], argv[3]);
     fprintf(stderr, "usage: demo_driver shot <installer.exe> <picture.png>\n");
     return 2;

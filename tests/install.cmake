@@ -43,3 +43,6 @@ orvane_exe(setup_orvane_nopython Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/no
 
 orvane_gtest(test_request SOURCES test_request.cpp)
 orvane_gtest(test_integration SOURCES test_integration.cpp PROPERTIES RESOURCE_LOCK prefix)
+
+# The main command's headless install is a subcommand of the demo driver.
+target_sources(demo_driver PRIVATE demo/demo_install.cpp)

@@ -215,6 +215,16 @@ struct Accepted {
     const wchar_t *used; // the folder the attempt uses
 };
 
+// Every text the status line is given, in order.
+std::vector<std::wstring> g_statuses;
+WNDPROC g_status_proc;
+
+LRESULT CALLBACK status_spy(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_SETTEXT) g_statuses.push_back((const wchar_t *)lp);
+    return CallWindowProcW(g_status_proc, w, m, wp, lp);
+}
+
 const Accepted k_accepted[] = {
     {"new folder two levels deep", L"{scratch}\\Games\\Quelmar Orvane PC", nullptr,
      L"{scratch}\\Games\\Quelmar Orvane PC"},
@@ -244,6 +254,8 @@ TEST_F(Request, AcceptedRequestsStartTheInstallWithTheTrimmedFolder)
         bool desktop = a.prepare != nullptr; // both choices of the checkbox come by
         ui_set_checked(g_desktop, desktop);
 
+        g_statuses.clear();
+        g_status_proc = (WNDPROC)SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)status_spy);
         ASSERT_FALSE(press_install(IDOK, NULL)) << "a box was shown";
         EXPECT_EQ(g_busy, 1);
         for (HWND h : {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go}) EXPECT_FALSE(IsWindowEnabled(h));
@@ -254,6 +266,9 @@ TEST_F(Request, AcceptedRequestsStartTheInstallWithTheTrimmedFolder)
 
         ASSERT_TRUE(wait_idle());
         pump();
+        SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)g_status_proc);
+        EXPECT_EQ(g_statuses, (std::vector<std::wstring>{L"Preparing the folder…", L"Copying the installer files…",
+                                                         L"Could not finish. See the log below."}));
         EXPECT_EQ(ui_text(g_go), L"Retry");
         std::wstring log = ui_text(g_log);
         EXPECT_EQ(log.find(L"old log"), std::wstring::npos) << "the pane was not emptied";
