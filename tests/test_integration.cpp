@@ -3,6 +3,7 @@
 // entry. Log lines are read back from an install log opened for the test.
 #include "setup_orvane.h"
 
+#include "install_expect.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -304,73 +305,19 @@ TEST(KnownFolder, PathCutToTheBuffer)
 
 // ---- Installed-apps entry ------------------------------------------------------------------
 
-const wchar_t *const k_key = UNINST_KEY;
-
-struct reg_value {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-};
-
-reg_value read_value(const wchar_t *name)
-{
-    reg_value v;
-    HKEY k;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, k_key, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return v;
-    DWORD size = 0;
-    if (RegQueryValueExW(k, name, NULL, &v.type, NULL, &size) == ERROR_SUCCESS) {
-        v.data.resize(size);
-        RegQueryValueExW(k, name, NULL, &v.type, v.data.data(), &size);
-    }
-    RegCloseKey(k);
-    return v;
-}
-
-std::vector<BYTE> sz(const std::wstring &s)
-{
-    const BYTE *p = (const BYTE *)s.c_str();
-    return std::vector<BYTE>(p, p + (s.size() + 1) * 2); // with the terminating NUL
-}
-
-std::vector<BYTE> dword(DWORD d)
-{
-    const BYTE *p = (const BYTE *)&d;
-    return std::vector<BYTE>(p, p + 4);
-}
-
 TEST_F(Shell, InstalledAppsEntryHasItsElevenValues)
 {
     // Something of another program's: a later install leaves it alone.
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, k_key, 0, NULL, 0, KEY_WRITE, NULL, &k, NULL), ERROR_SUCCESS);
-    RegSetValueExW(k, L"Comments", 0, REG_SZ, sz(L"kept").data(), 10);
-    RegSetValueExW(k, L"InstallLocation", 0, REG_SZ, sz(L"C:\\Old").data(), 14);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, NULL, 0, KEY_WRITE, NULL, &k, NULL), ERROR_SUCCESS);
+    RegSetValueExW(k, L"Comments", 0, REG_SZ, reg_sz(L"kept").data(), 10);
+    RegSetValueExW(k, L"InstallLocation", 0, REG_SZ, reg_sz(L"C:\\Old").data(), 14);
     RegCloseKey(k);
 
     register_uninstall(dir.c_str());
-    std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
-    const struct {
-        const wchar_t *name;
-        DWORD type;
-        std::vector<BYTE> data;
-    } expected[] = {
-        {L"DisplayName", REG_SZ, sz(L"Quelmar Orvane (PC)")},
-        {L"DisplayVersion", REG_SZ, sz(L"0.4.0")},
-        {L"Publisher", REG_SZ, sz(L"Brindlework")},
-        {L"URLInfoAbout", REG_SZ, sz(k_youtube_url)},
-        {L"HelpLink", REG_SZ, sz(L"https://github.com/brindlework/orvane-pc/issues")},
-        {L"InstallLocation", REG_SZ, sz(dir)},
-        {L"UninstallString", REG_SZ, sz(L"\"" + uninst + L"\" /desinstalar")},
-        {L"DisplayIcon", REG_SZ, sz(uninst)},
-        {L"NoModify", REG_DWORD, dword(1)},
-        {L"NoRepair", REG_DWORD, dword(1)},
-        {L"EstimatedSize", REG_DWORD, dword(3788800)},
-    };
-    for (const auto &e : expected) {
-        reg_value v = read_value(e.name);
-        EXPECT_EQ(v.type, e.type) << ui_utf8(e.name);
-        EXPECT_EQ(v.data, e.data) << ui_utf8(e.name);
-    }
-    EXPECT_EQ(read_value(L"Comments").data, sz(L"kept"));
+    expect_uninstall_entry(dir);
+    EXPECT_EQ(reg_read_value(L"Comments").data, reg_sz(L"kept"));
+    EXPECT_EQ(std::wstring(k_youtube_url), ORVANE_YOUTUBE_URL);
     EXPECT_EQ(std::wstring(k_author_urls[ID_YOUTUBE - ID_MODDB]), std::wstring(k_youtube_url));
 }
 

@@ -1,0 +1,670 @@
+// Whole installs through the real window of Instalar-Orvane.exe built with the
+// demo payload (tests/demo): the stand-in python.exe runs the demo build
+// scenario, Windows' tar.exe and Microsoft's vswhere.exe are stand-ins placed
+// in the prefix. A complete install, every failure of the sequence followed
+// by a Retry that succeeds, updates, the uninstaller copy, and closing during
+// the build.
+#include "install_expect.h"
+#include "test_env.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <shobjidl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { ID_ISO = 100, ID_DIR = 102, ID_DESKTOP = 104, ID_STATUS = 105, ID_PROGRESS = 106, ID_LOG = 107, ID_GO = 108 };
+
+const std::wstring k_found_vs = L"C:\\BuildTools";
+
+std::string vs_found_state()
+{
+    return env_vs_instance(ui_utf8(k_found_vs), "17.9.34607.119", "Microsoft.VisualStudio.Product.BuildTools",
+                           "Microsoft.VisualStudio.Component.VC.Tools.x86.x64,"
+                           "Microsoft.VisualStudio.Component.VC.CMake.Project");
+}
+
+std::vector<std::wstring> split_lines(const std::wstring &text)
+{
+    std::vector<std::wstring> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(pos));
+            break;
+        }
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::wstring read_text(const std::wstring &path)
+{
+    std::string bytes;
+    if (!env_read_file(path, &bytes)) return L"";
+    return ui_wide(bytes);
+}
+
+bool contains(const std::wstring &text, const std::wstring &part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+// The runs recorded by a stand-in: one map of key=value per run.
+std::vector<std::vector<std::pair<std::string, std::string>>> read_runs(const std::wstring &record)
+{
+    std::vector<std::vector<std::pair<std::string, std::string>>> runs(1);
+    std::string bytes;
+    env_read_file(record, &bytes);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (line == "---") {
+            runs.emplace_back();
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) runs.back().push_back({line.substr(0, eq), line.substr(eq + 1)});
+    }
+    runs.pop_back();
+    return runs;
+}
+
+std::string value_of(const std::vector<std::pair<std::string, std::string>> &run, const std::string &key)
+{
+    for (const auto &kv : run)
+        if (kv.first == key) return kv.second;
+    return "<absent>";
+}
+
+// The python.exe runs of an install (the helper it starts records a block too).
+std::vector<std::vector<std::pair<std::string, std::string>>> python_runs(const std::wstring &dir)
+{
+    std::vector<std::vector<std::pair<std::string, std::string>>> all = read_runs(dir + L"\\python\\python.exe.record"),
+                                                                    runs;
+    for (const auto &r : all)
+        if (value_of(r, "cmdline") != "<absent>") runs.push_back(r);
+    return runs;
+}
+
+struct link_info {
+    bool ok = false;
+    std::wstring target, workdir;
+};
+
+link_info read_link(const std::wstring &path)
+{
+    link_info r;
+    IShellLinkW *sl = NULL;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&sl)))
+        return r;
+    IPersistFile *pf = NULL;
+    if (SUCCEEDED(sl->QueryInterface(IID_IPersistFile, (void **)&pf)) && SUCCEEDED(pf->Load(path.c_str(), STGM_READ))) {
+        wchar_t buf[1024] = L"";
+        sl->GetPath(buf, 1024, NULL, SLGP_RAWPATH);
+        r.target = buf;
+        buf[0] = 0;
+        sl->GetWorkingDirectory(buf, 1024);
+        r.workdir = buf;
+        r.ok = true;
+    }
+    if (pf) pf->Release();
+    sl->Release();
+    return r;
+}
+
+bool process_ended(DWORD pid, DWORD timeout_ms)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true; // gone already
+    bool ended = WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}
+
+// A scenario for the stand-in python.exe in place of the demo's (ORVANE_DEMO_SCENARIO).
+const char *const k_scenario_build_fails = "check:\nsay\n  en ok\nbuild:\nsay\n  en building\nexit 1\n";
+const char *const k_scenario_builds_nothing = "check:\nsay\n  en ok\nbuild:\nsay\n  en nothing built\n";
+
+std::string demo_scenario()
+{
+    std::string text;
+    env_read_file(DEMO_SCENARIO, &text);
+    return text;
+}
+
+class Install : public ::testing::Test {
+protected:
+    std::wstring scratch, dir, iso, scenario, menu, desktop_link;
+    std::wstring exe = DEMO_SETUP_EXE;
+    std::vector<std::pair<std::wstring, const wchar_t *>> env_extra;
+    PROCESS_INFORMATION pi = {};
+    HWND wnd = NULL, go = NULL;
+    std::vector<std::wstring> questions; // texts of the Yes/No boxes answered
+
+    void SetUp() override
+    {
+        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        env_reset_shell_state();
+        ASSERT_TRUE(env_place_tar());
+        ASSERT_TRUE(env_place_vswhere(vs_found_state()));
+        scratch = env_scratch(L"install-" + ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = scratch + L"\\Games\\Quelmar Orvane PC";
+        iso = scratch + L"\\Quelmar Orvane (USA).iso";
+        ASSERT_TRUE(env_copy_file(DEMO_ISO, iso));
+        scenario = scratch + L"\\scenario.txt";
+        menu = env_programs_dir() + L"\\Quelmar Orvane (PC)";
+        desktop_link = env_desktop_dir() + L"\\Quelmar Orvane (PC).lnk";
+    }
+
+    void TearDown() override
+    {
+        if (pi.hProcess) {
+            if (wnd && IsWindow(wnd)) PostMessageW(wnd, WM_CLOSE, 0, 0);
+            ui_msgbox box;
+            if (ui_wait_msgbox(pi.dwProcessId, 1000, &box)) ui_answer(box, IDYES);
+            if (!ui_wait_exit(pi.hProcess, 10000, NULL)) ui_kill(&pi);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+        env_remove_tar();
+        env_remove_vswhere();
+        env_reset_shell_state();
+        CoUninitialize();
+    }
+
+    // Starts the installer with the demo fast and quiet, and Python variables
+    // that the installer must clear or replace for its children.
+    void start()
+    {
+        std::vector<std::pair<std::wstring, const wchar_t *>> env = {
+            {L"ORVANE_DEMO_SPEED", L"200"},         {L"ORVANE_DEMO_QUIET", L"1"},
+            {L"PYTHONHOME", L"C:\\Python312"},      {L"PYTHONPATH", L"C:\\elsewhere"},
+            {L"PYTHONIOENCODING", L"latin-1"},      {L"PYTHONNOUSERSITE", NULL},
+            {L"RECOMP_FIX_INSTALL_PROGRESS", NULL}, {L"ORVANE_DEMO_SCENARIO", NULL},
+        };
+        env.insert(env.end(), env_extra.begin(), env_extra.end());
+        std::wstring block = env_block_with(env);
+        ASSERT_TRUE(ui_start(exe, L"", &pi, NULL, block.c_str()));
+        wnd = ui_wait_window(pi.dwProcessId, L"OrvaneSetup", 20000);
+        ASSERT_TRUE(wnd != NULL);
+        ASSERT_TRUE(ui_sync(wnd));
+        go = ui_item(wnd, ID_GO);
+    }
+
+    void fill(const std::wstring &iso_text, const std::wstring &folder, bool desktop = true)
+    {
+        ui_set_text(ui_item(wnd, ID_ISO), iso_text);
+        ui_set_text(ui_item(wnd, ID_DIR), folder);
+        ui_set_checked(ui_item(wnd, ID_DESKTOP), desktop);
+    }
+
+    std::wstring text_of(int id) { return ui_text(ui_item(wnd, id)); }
+    std::wstring pane() { return text_of(ID_LOG); }
+
+    // Presses Install (or Retry) and waits for Play or Retry. Yes/No boxes are
+    // answered with answer; the final box of a success is checked and closed.
+    // Returns true for the Installed state.
+    bool press_and_wait(int answer = IDYES)
+    {
+        std::wstring before = ui_text(go);
+        EXPECT_TRUE(ui_click(go));
+        if (!ui_wait_until([&] { return !IsWindowEnabled(go); }, 10000)) {
+            ADD_FAILURE() << "the install did not start";
+            return false;
+        }
+        bool installed = false;
+        DWORD start = GetTickCount();
+        for (;;) {
+            ui_msgbox box;
+            if (ui_wait_msgbox(pi.dwProcessId, 100, &box)) {
+                if (box.buttons == std::vector<int>{IDYES, IDNO}) {
+                    questions.push_back(box.text);
+                    ui_answer(box, answer);
+                    ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
+                    continue;
+                }
+                EXPECT_TRUE(installed) << "unexpected box: " << ui_utf8(box.text);
+                EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
+                                    L"shortcut or the Play button.");
+                EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
+                ui_answer(box, IDOK);
+                ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
+                return true;
+            }
+            if (IsWindowEnabled(go)) {
+                std::wstring now = ui_text(go);
+                if (now == L"Retry") return false;
+                installed = now == L"Play";
+            }
+            if (GetTickCount() - start > 90000) {
+                ADD_FAILURE() << "no end after 90 s; status: " << ui_utf8(text_of(ID_STATUS));
+                return false;
+            }
+        }
+    }
+
+    void expect_failed_state()
+    {
+        EXPECT_EQ(ui_text(go), L"Retry");
+        EXPECT_EQ(text_of(ID_STATUS), L"Could not finish. See the log below.");
+        for (int id : {ID_ISO, 101, ID_DIR, 103, ID_DESKTOP, ID_GO}) EXPECT_TRUE(IsWindowEnabled(ui_item(wnd, id)));
+    }
+
+    void expect_installed_state()
+    {
+        EXPECT_EQ(ui_text(go), L"Play");
+        EXPECT_TRUE(IsWindowEnabled(go));
+        EXPECT_EQ(text_of(ID_STATUS), L"Done! You can play now.");
+        for (int id : {ID_ISO, 101, ID_DIR, 103, ID_DESKTOP}) EXPECT_FALSE(IsWindowEnabled(ui_item(wnd, id)));
+        HWND bar = ui_item(wnd, ID_PROGRESS);
+        EXPECT_FALSE(GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 100);
+    }
+
+    std::wstring install_log() { return read_text(dir + L"\\instalacion.log"); }
+
+    void close_window()
+    {
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        DWORD code = 99;
+        EXPECT_TRUE(ui_wait_exit(pi.hProcess, 10000, &code));
+        EXPECT_EQ(code, 0u);
+    }
+};
+
+// ---- a complete install -------------------------------------------------------------------
+
+TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
+{
+    ASSERT_FALSE(env_exists(scratch + L"\\Games"));
+    start();
+    fill(iso, dir);
+    ASSERT_TRUE(press_and_wait());
+    expect_installed_state();
+    EXPECT_TRUE(questions.empty());
+
+    // The install log: from the first line on, every log line and status.
+    std::wstring log = install_log();
+    std::vector<std::wstring> records = split_lines(log);
+    ASSERT_GT(records.size(), 3u);
+    EXPECT_EQ(records[0], L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_EQ(records[1], L"Install log: " + dir + L"\\instalacion.log (if something fails, attach it to the issue).");
+    EXPECT_FALSE(contains(log, L"Preparing the folder…"));
+    EXPECT_EQ(log.substr(log.size() - 2), L"\r\n");
+
+    // The pane holds the log lines; what the file has beyond them are the
+    // statuses, in the order of the sequence and the build's progress.
+    std::vector<std::wstring> lines = split_lines(pane()), statuses;
+    size_t j = 0;
+    for (const std::wstring &r : records) {
+        if (j < lines.size() && r == lines[j])
+            j++;
+        else
+            statuses.push_back(r);
+    }
+    EXPECT_EQ(j, lines.size()) << "a pane line is missing from the file: " << (j < lines.size() ? ui_utf8(lines[j]) : "");
+    const std::vector<std::wstring> expected_statuses = {
+        L"Copying the installer files…",
+        L"Checking your ISO…",
+        L"Looking for Microsoft's compiler…",
+        L"Preparing the game (this takes a while: copy, translate, compile)…",
+        L"Copying the game files from your ISO…",
+        L"Translating the game code to C (several minutes)…",
+        L"Reading the Xbox executable… about 0 min 01 s left in this step",
+        L"Disassembling Xbox code… about 0 min 14 s left in this step",
+        L"Disassembling Xbox code… about 0 min 04 s left in this step",
+        L"Identifying functions… about 0 min 03 s left in this step",
+        L"Analyzing calls… about 0 min 02 s left in this step",
+        L"Generating C code… about 0 min 12 s left in this step",
+        L"Generating C code… about 0 min 02 s left in this step",
+        L"Compiling the game (this can take a while)…",
+        L"Compiling the game… about 0 min 15 s left in this step",
+        L"Compiling the game… about 0 min 05 s left in this step",
+        L"Compiling the launcher…",
+        L"Compiling the settings tool…",
+        L"Creating shortcuts…",
+    };
+    EXPECT_EQ(statuses, expected_statuses);
+    EXPECT_TRUE(contains(pane(), L"\r\nISO OK: Quelmar: Orvane (USA), demo disc.\r\n"));
+    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: " + k_found_vs + L"\r\n"));
+    EXPECT_TRUE(contains(pane(), L"\r\nINSTALL_PROGRESS compile 10 5\r\n"));
+
+    // The build script's two runs, as the stand-in saw them.
+    auto runs = python_runs(dir);
+    ASSERT_EQ(runs.size(), 2u);
+    std::string python = "\"" + ui_utf8(dir) + "\\python\\python.exe\" -B tools\\instalar_orvane.py --idioma en ";
+    EXPECT_EQ(value_of(runs[0], "cmdline"), python + "--comprobar-iso --iso \"" + ui_utf8(iso) + "\"");
+    EXPECT_EQ(value_of(runs[1], "cmdline"), python + "--progreso-instalador --iso \"" + ui_utf8(iso) + "\"");
+    for (const auto &run : runs) {
+        EXPECT_EQ(value_of(run, "cwd"), ui_utf8(dir));
+        EXPECT_EQ(value_of(run, "in_job"), "1");
+        EXPECT_EQ(value_of(run, "env.PYTHONIOENCODING"), "utf-8");
+        EXPECT_EQ(value_of(run, "env.PYTHONNOUSERSITE"), "1");
+        EXPECT_EQ(value_of(run, "env.PYTHONHOME"), "<unset>");
+        EXPECT_EQ(value_of(run, "env.PYTHONPATH"), "<unset>");
+    }
+
+    // What the install leaves in the folder.
+    std::string marker, self, uninstaller;
+    ASSERT_TRUE(env_read_file(dir + L"\\orvane_instalacion.txt", &marker));
+    EXPECT_EQ(marker, "Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=0.4.0\r\n"
+                      "Uninstall keeps saved games, profiles and extracted files.\r\n");
+    ASSERT_TRUE(env_read_file(exe, &self));
+    ASSERT_TRUE(env_read_file(dir + L"\\Desinstalar Orvane.exe", &uninstaller));
+    EXPECT_TRUE(uninstaller == self) << "the uninstaller is not a copy of the installer";
+    for (const wchar_t *f : {L"Orvane.exe", L"Jugar Orvane.exe", L"Configurar Orvane.exe",
+                             L"build\\orvane-velden-completo-9\\orvane_recomp.exe", L"private\\iso\\default.xbe"})
+        EXPECT_TRUE(env_exists(dir + L"\\" + f)) << ui_utf8(f);
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+
+    // Shortcuts and the Installed-apps entry.
+    for (const std::wstring &l : {menu + L"\\Orvane.lnk", desktop_link}) {
+        link_info li = read_link(l);
+        EXPECT_TRUE(li.ok) << ui_utf8(l);
+        EXPECT_EQ(li.target, dir + L"\\Orvane.exe");
+        EXPECT_EQ(li.workdir, dir);
+    }
+    expect_uninstall_entry(dir);
+
+    // Play starts the game in the install folder and closes the installer.
+    ASSERT_TRUE(ui_click(go));
+    DWORD code = 99;
+    EXPECT_TRUE(ui_wait_exit(pi.hProcess, 10000, &code));
+    EXPECT_EQ(code, 0u);
+    std::vector<std::vector<std::pair<std::string, std::string>>> game;
+    EXPECT_TRUE(ui_wait_until([&] { return !(game = read_runs(dir + L"\\Orvane.exe.record")).empty(); }, 10000));
+    if (!game.empty()) {
+        EXPECT_EQ(value_of(game[0], "cwd"), ui_utf8(dir));
+        EXPECT_EQ(value_of(game[0], "in_job"), "0");
+    }
+}
+
+// ---- every failure, then Retry once its cause is gone -----------------------------------------
+
+struct Failure {
+    const char *name;
+    // Sets the cause up before the installer starts.
+    std::function<void(Install &)> prepare;
+    // The message in the log; {dir} is the install folder. A message ending in
+    // "*" is matched up to there.
+    const wchar_t *message;
+    bool in_file; // whether instalacion.log holds it
+    std::function<void(Install &)> remove_cause;
+};
+
+std::wstring expand(const std::wstring &s, const Install &t)
+{
+    std::wstring r = s;
+    for (size_t at = 0; (at = r.find(L"{dir}", at)) != std::wstring::npos;) r.replace(at, 5, t.dir);
+    return r;
+}
+
+// An earlier, unfinished attempt: the folder with its marker.
+void earlier_attempt(Install &t)
+{
+    env_make_dirs(t.dir);
+    env_write_file(t.dir + L"\\orvane_instalacion.txt", "version=\r\n");
+}
+
+const Failure k_failures[] = {
+    {"folder_level_is_a_file",
+     [](Install &t) {
+         env_make_dirs(t.scratch);
+         env_write_file(t.scratch + L"\\Games", "a file where a folder must go");
+     },
+     L"Windows does not allow creating the folder {dir} (error 183). If \"Controlled folder access\" is on, "
+     L"Documents, Desktop, Pictures… are protected: pick another folder (the default one works).",
+     false, [](Install &t) { DeleteFileW((t.scratch + L"\\Games").c_str()); }},
+    {"not_enough_space", [](Install &t) { t.dir = std::wstring(SMALL_DRIVE) + L"\\Quelmar Orvane PC"; },
+     L"Not enough space: about 4 GB free are needed on that drive and there are 0.0 GB.", true,
+     [](Install &t) {
+         env_remove_tree(t.dir);
+         t.dir = t.scratch + L"\\Games\\Quelmar Orvane PC"; // another drive, chosen in the field
+         ui_set_text(ui_item(t.wnd, ID_DIR), t.dir);
+     }},
+    {"archive_copy_cannot_be_written",
+     [](Install &t) {
+         earlier_attempt(t);
+         env_make_dirs(t.dir + L"\\_instalador.zip");
+     },
+     L"Cannot write to {dir}", true, [](Install &t) { env_remove_tree(t.dir + L"\\_instalador.zip"); }},
+    {"python_missing_after_unpacking", [](Install &t) { t.exe = NOPYTHON_SETUP_EXE; },
+     L"python\\python.exe is missing after unpacking.", true,
+     [](Install &t) {
+         env_make_dirs(t.dir + L"\\python");
+         env_copy_file(env_bin_dir() + L"\\standin_python.exe", t.dir + L"\\python\\python.exe");
+     }},
+    {"iso_refused",
+     [](Install &t) {
+         t.iso = t.scratch + L"\\other game.iso";
+         env_write_file(t.iso, "MICROSOFT*XBOX*MEDIA, but not this game");
+     },
+     L"That ISO can't be used. For now only Quelmar: Orvane (USA) works.", true,
+     [](Install &t) {
+         t.iso = t.scratch + L"\\Quelmar Orvane (USA).iso";
+         ui_set_text(ui_item(t.wnd, ID_ISO), t.iso);
+     }},
+    {"build_tools_not_installed", [](Install &t) { env_write_vswhere_state(""); },
+     L"Could not download http://127.0.0.1:9/vs_BuildTools.exe (error 0x*", true,
+     [](Install &) { env_write_vswhere_state(vs_found_state()); }},
+    {"build_fails",
+     [](Install &t) {
+         env_write_file(t.scenario, k_scenario_build_fails);
+         t.env_extra.push_back({L"ORVANE_DEMO_SCENARIO", t.scenario.c_str()});
+     },
+     L"Preparing the game failed (code 1). If you open an issue on GitHub, attach {dir}\\instalacion.log", true,
+     [](Install &t) { env_write_file(t.scenario, demo_scenario()); }},
+    {"game_missing_after_the_build",
+     [](Install &t) {
+         env_write_file(t.scenario, k_scenario_builds_nothing);
+         t.env_extra.push_back({L"ORVANE_DEMO_SCENARIO", t.scenario.c_str()});
+     },
+     L"Orvane.exe is missing.", true, [](Install &t) { env_write_file(t.scenario, demo_scenario()); }},
+    {"uninstaller_cannot_be_replaced",
+     [](Install &t) {
+         earlier_attempt(t);
+         std::wstring u = t.dir + L"\\Desinstalar Orvane.exe";
+         env_write_file(u, "an older uninstaller, read-only");
+         SetFileAttributesW(u.c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     L"Could not update the uninstaller (error 5).", true,
+     [](Install &t) { SetFileAttributesW((t.dir + L"\\Desinstalar Orvane.exe").c_str(), FILE_ATTRIBUTE_NORMAL); }},
+};
+
+class InstallFailure : public Install, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(InstallFailure, FailsWithItsMessageThenRetrySucceeds)
+{
+    const Failure &f = GetParam();
+    f.prepare(*this);
+    start();
+    fill(iso, dir);
+    ASSERT_FALSE(press_and_wait());
+    expect_failed_state();
+
+    std::wstring message = expand(f.message, *this);
+    bool prefix = message.back() == L'*';
+    if (prefix) message.pop_back();
+    std::vector<std::wstring> lines = split_lines(pane());
+    ASSERT_FALSE(lines.empty());
+    // The message ends the attempt: it is the last line of the pane.
+    if (prefix)
+        EXPECT_EQ(lines.back().substr(0, message.size()), message) << ui_utf8(pane());
+    else
+        EXPECT_EQ(lines.back(), message) << ui_utf8(pane());
+    std::wstring first_log = install_log();
+    EXPECT_EQ(contains(first_log, message), f.in_file) << ui_utf8(first_log);
+
+    f.remove_cause(*this);
+    ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
+    expect_installed_state();
+    std::wstring log = install_log();
+    EXPECT_EQ(split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_FALSE(contains(log, message)) << "the log of the failed attempt was not replaced";
+    EXPECT_FALSE(contains(pane(), message)) << "the pane was not emptied for the retry";
+    std::string marker;
+    env_read_file(dir + L"\\orvane_instalacion.txt", &marker);
+    EXPECT_NE(marker.find("version=0.4.0\r\n"), std::string::npos);
+    close_window();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InstallFailure, ::testing::ValuesIn(k_failures),
+                         [](const ::testing::TestParamInfo<Failure> &i) { return std::string(i.param.name); });
+
+TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
+{
+    env_write_vswhere_state("");
+    start();
+    fill(iso, dir);
+    ASSERT_FALSE(press_and_wait(IDNO));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(contains(questions[0], L"https://visualstudio.microsoft.com/license-terms/"));
+    // Declined: no message, nothing downloaded.
+    EXPECT_EQ(split_lines(pane()).back().rfind(L"Could not download", 0), std::wstring::npos);
+    expect_failed_state();
+}
+
+// ---- updates ------------------------------------------------------------------------------------
+
+TEST_F(Install, UpdateRegeneratesOnlyAfterAnotherFinishedVersion)
+{
+    const struct {
+        const char *marker;
+        bool regenerate;
+    } cases[] = {
+        {"Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=0.3.0\r\n", true},
+        {"Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=0.4.0\r\n", false},
+        {"Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=\r\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.marker);
+        env_remove_tree(dir);
+        ASSERT_TRUE(env_make_dirs(dir));
+        ASSERT_TRUE(env_write_file(dir + L"\\orvane_instalacion.txt", c.marker));
+        start();
+        fill(iso, dir);
+        ASSERT_TRUE(press_and_wait());
+        auto runs = python_runs(dir);
+        ASSERT_EQ(runs.size(), 2u);
+        std::string build = value_of(runs[1], "cmdline");
+        std::string tail = " --regenerar";
+        bool ends = build.size() > tail.size() && build.compare(build.size() - tail.size(), tail.size(), tail) == 0;
+        EXPECT_EQ(ends, c.regenerate) << build;
+        EXPECT_EQ(value_of(runs[0], "cmdline").find("--regenerar"), std::string::npos);
+        close_window();
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pi = {};
+    }
+}
+
+TEST_F(Install, FailedUpdateKeepsItsVersionSoTheRetryRegeneratesToo)
+{
+    ASSERT_TRUE(env_make_dirs(dir));
+    ASSERT_TRUE(env_write_file(dir + L"\\orvane_instalacion.txt", "version=0.3.0\r\n"));
+    ASSERT_TRUE(env_write_file(scenario, k_scenario_build_fails));
+    env_extra.push_back({L"ORVANE_DEMO_SCENARIO", scenario.c_str()});
+    start();
+    fill(iso, dir);
+    ASSERT_FALSE(press_and_wait());
+    std::string marker;
+    env_read_file(dir + L"\\orvane_instalacion.txt", &marker);
+    EXPECT_EQ(marker, "version=0.3.0\r\n");
+
+    ASSERT_TRUE(env_write_file(scenario, demo_scenario()));
+    ASSERT_TRUE(press_and_wait());
+    auto runs = python_runs(dir);
+    ASSERT_EQ(runs.size(), 4u);
+    for (int i : {1, 3}) EXPECT_NE(value_of(runs[i], "cmdline").find("--iso \"" + ui_utf8(iso) + "\" --regenerar"),
+                                   std::string::npos);
+    EXPECT_TRUE(contains(pane(), L"The previous version was another one: the C code is generated again."));
+}
+
+// ---- the uninstaller copy -----------------------------------------------------------------------
+
+TEST_F(Install, StartedFromTheUninstallerItDoesNotCopyItself)
+{
+    // A read-only uninstaller: any attempt to copy over it would fail the install.
+    earlier_attempt(*this);
+    std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
+    ASSERT_TRUE(env_copy_file(DEMO_SETUP_EXE, uninst));
+    SetFileAttributesW(uninst.c_str(), FILE_ATTRIBUTE_READONLY);
+    exe = uninst;
+    start();
+    fill(iso, dir);
+    EXPECT_TRUE(press_and_wait()) << ui_utf8(pane());
+    close_window();
+    EXPECT_TRUE(GetFileAttributesW(uninst.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(uninst.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Install, StartedFromElsewhereItReplacesTheUninstaller)
+{
+    earlier_attempt(*this);
+    std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
+    ASSERT_TRUE(env_write_file(uninst, "an older uninstaller"));
+    start();
+    fill(iso, dir);
+    ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
+    std::string self, copy;
+    env_read_file(exe, &self);
+    env_read_file(uninst, &copy);
+    EXPECT_TRUE(copy == self);
+}
+
+// ---- closing during the build ------------------------------------------------------------------
+
+TEST_F(Install, ClosingDuringTheBuildEndsEveryChildAndKeepsTheLog)
+{
+    ASSERT_TRUE(env_write_file(scenario, "check:\nsay\n  en ok\n"
+                                         "build:\nsay\n  en the build has begun\nbackground 600\n"
+                                         "stage compile 600 600\n"));
+    env_extra.push_back({L"ORVANE_DEMO_SCENARIO", scenario.c_str()});
+    env_extra.push_back({L"ORVANE_DEMO_SPEED", L"1"});
+    start();
+    fill(iso, dir);
+    ASSERT_TRUE(ui_click(go));
+    // The build runs and its helper (a grandchild of the installer) is up.
+    std::string build_pid, helper_pid;
+    ASSERT_TRUE(ui_wait_until(
+        [&] {
+            auto runs = read_runs(dir + L"\\python\\python.exe.record");
+            build_pid.clear();
+            helper_pid.clear();
+            int pythons = 0;
+            for (const auto &r : runs) {
+                if (value_of(r, "pid") != "<absent>" && ++pythons == 2) build_pid = value_of(r, "pid");
+                if (value_of(r, "background_pid") != "<absent>") helper_pid = value_of(r, "background_pid");
+            }
+            return !build_pid.empty() && !helper_pid.empty() && contains(pane(), L"INSTALL_PROGRESS compile 0 600");
+        },
+        60000));
+    ASSERT_FALSE(process_ended(atoi(build_pid.c_str()), 0));
+    ASSERT_FALSE(process_ended(atoi(helper_pid.c_str()), 0));
+
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    ui_msgbox box;
+    ASSERT_TRUE(ui_wait_msgbox(pi.dwProcessId, 10000, &box));
+    EXPECT_EQ(box.text, L"The installation has not finished. Cancel it and close?");
+    ui_answer(box, IDYES);
+    EXPECT_TRUE(ui_wait_exit(pi.hProcess, 10000, NULL));
+    EXPECT_TRUE(process_ended(atoi(build_pid.c_str()), 10000)) << "the build script still runs";
+    EXPECT_TRUE(process_ended(atoi(helper_pid.c_str()), 10000)) << "the build's helper still runs";
+
+    std::wstring log = install_log();
+    EXPECT_EQ(split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_TRUE(contains(log, L"\r\nPreparing the game (this takes a while: copy, translate, compile)…\r\n"));
+    EXPECT_TRUE(contains(log, L"\r\nthe build has begun\r\nINSTALL_PROGRESS compile 0 600\r\n"));
+}
+
+} // namespace
