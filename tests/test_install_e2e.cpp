@@ -7,6 +7,8 @@
 #include "install_expect.h"
 #include "test_env.h"
 
+#include <ostream>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shobjidl.h>
@@ -17,7 +19,7 @@
 
 namespace {
 
-enum { ID_ISO = 100, ID_DIR = 102, ID_DESKTOP = 104, ID_STATUS = 105, ID_PROGRESS = 106, ID_LOG = 107, ID_GO = 108 };
+enum { ID_ISO = 100, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP, ID_STATUS, ID_PROGRESS, ID_LOG, ID_GO };
 
 const std::wstring k_found_vs = L"C:\\BuildTools";
 
@@ -142,13 +144,15 @@ std::string demo_scenario()
     return text;
 }
 
+// Public: the failure table below works on it.
 class Install : public ::testing::Test {
-protected:
+public:
     std::wstring scratch, dir, iso, scenario, menu, desktop_link;
     std::wstring exe = DEMO_SETUP_EXE;
     std::vector<std::pair<std::wstring, const wchar_t *>> env_extra;
     PROCESS_INFORMATION pi = {};
     HWND wnd = NULL, go = NULL;
+    HANDLE held = INVALID_HANDLE_VALUE; // a file the test keeps others from writing
     std::vector<std::wstring> questions; // texts of the Yes/No boxes answered
 
     void SetUp() override
@@ -157,7 +161,10 @@ protected:
         env_reset_shell_state();
         ASSERT_TRUE(env_place_tar());
         ASSERT_TRUE(env_place_vswhere(vs_found_state()));
-        scratch = env_scratch(L"install-" + ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::wstring name = ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (wchar_t &c : name)
+            if (c == L'/') c = L'-';
+        scratch = env_scratch(L"install-" + name);
         dir = scratch + L"\\Games\\Quelmar Orvane PC";
         iso = scratch + L"\\Quelmar Orvane (USA).iso";
         ASSERT_TRUE(env_copy_file(DEMO_ISO, iso));
@@ -176,6 +183,7 @@ protected:
             CloseHandle(pi.hProcess);
             CloseHandle(pi.hThread);
         }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         env_remove_tar();
         env_remove_vswhere();
         env_reset_shell_state();
@@ -216,13 +224,15 @@ protected:
     // Returns true for the Installed state.
     bool press_and_wait(int answer = IDYES)
     {
-        std::wstring before = ui_text(go);
-        EXPECT_TRUE(ui_click(go));
-        if (!ui_wait_until([&] { return !IsWindowEnabled(go); }, 10000)) {
+        // Sent, not posted: when it returns the attempt has started (a
+        // refusal would keep it waiting on its box), however fast it ends.
+        EXPECT_TRUE(IsWindowEnabled(go));
+        DWORD_PTR result;
+        if (!SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(ID_GO, BN_CLICKED), (LPARAM)go, SMTO_NORMAL, 10000,
+                                 &result)) {
             ADD_FAILURE() << "the install did not start";
             return false;
         }
-        bool installed = false;
         DWORD start = GetTickCount();
         for (;;) {
             ui_msgbox box;
@@ -233,7 +243,8 @@ protected:
                     ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
                     continue;
                 }
-                EXPECT_TRUE(installed) << "unexpected box: " << ui_utf8(box.text);
+                // The window turns Install into Play before it shows this box.
+                EXPECT_EQ(ui_text(go), L"Play") << "unexpected box: " << ui_utf8(box.text);
                 EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
                                     L"shortcut or the Play button.");
                 EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
@@ -241,11 +252,7 @@ protected:
                 ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
                 return true;
             }
-            if (IsWindowEnabled(go)) {
-                std::wstring now = ui_text(go);
-                if (now == L"Retry") return false;
-                installed = now == L"Play";
-            }
+            if (IsWindowEnabled(go) && ui_text(go) == L"Retry") return false;
             if (GetTickCount() - start > 90000) {
                 ADD_FAILURE() << "no end after 90 s; status: " << ui_utf8(text_of(ID_STATUS));
                 return false;
@@ -257,7 +264,7 @@ protected:
     {
         EXPECT_EQ(ui_text(go), L"Retry");
         EXPECT_EQ(text_of(ID_STATUS), L"Could not finish. See the log below.");
-        for (int id : {ID_ISO, 101, ID_DIR, 103, ID_DESKTOP, ID_GO}) EXPECT_TRUE(IsWindowEnabled(ui_item(wnd, id)));
+        for (int id : {ID_ISO, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP, ID_GO}) EXPECT_TRUE(IsWindowEnabled(ui_item(wnd, id)));
     }
 
     void expect_installed_state()
@@ -265,7 +272,7 @@ protected:
         EXPECT_EQ(ui_text(go), L"Play");
         EXPECT_TRUE(IsWindowEnabled(go));
         EXPECT_EQ(text_of(ID_STATUS), L"Done! You can play now.");
-        for (int id : {ID_ISO, 101, ID_DIR, 103, ID_DESKTOP}) EXPECT_FALSE(IsWindowEnabled(ui_item(wnd, id)));
+        for (int id : {ID_ISO, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP}) EXPECT_FALSE(IsWindowEnabled(ui_item(wnd, id)));
         HWND bar = ui_item(wnd, ID_PROGRESS);
         EXPECT_FALSE(GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE);
         EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 100);
@@ -409,6 +416,13 @@ std::wstring expand(const std::wstring &s, const Install &t)
     return r;
 }
 
+// Others may read the file (and run it) but nobody may write it while the
+// handle is open, as when the program is held by another process.
+HANDLE hold_against_writers(const std::wstring &path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+}
+
 // An earlier, unfinished attempt: the folder with its marker.
 void earlier_attempt(Install &t)
 {
@@ -454,7 +468,7 @@ const Failure k_failures[] = {
          t.iso = t.scratch + L"\\Quelmar Orvane (USA).iso";
          ui_set_text(ui_item(t.wnd, ID_ISO), t.iso);
      }},
-    {"build_tools_not_installed", [](Install &t) { env_write_vswhere_state(""); },
+    {"build_tools_not_installed", [](Install &) { env_write_vswhere_state(""); },
      L"Could not download http://127.0.0.1:9/vs_BuildTools.exe (error 0x*", true,
      [](Install &) { env_write_vswhere_state(vs_found_state()); }},
     {"build_fails",
@@ -474,12 +488,20 @@ const Failure k_failures[] = {
      [](Install &t) {
          earlier_attempt(t);
          std::wstring u = t.dir + L"\\Desinstalar Orvane.exe";
-         env_write_file(u, "an older uninstaller, read-only");
-         SetFileAttributesW(u.c_str(), FILE_ATTRIBUTE_READONLY);
+         env_write_file(u, "an older uninstaller, held open");
+         t.held = hold_against_writers(u);
      },
-     L"Could not update the uninstaller (error 5).", true,
-     [](Install &t) { SetFileAttributesW((t.dir + L"\\Desinstalar Orvane.exe").c_str(), FILE_ATTRIBUTE_NORMAL); }},
+     L"Could not update the uninstaller (error 32).", true,
+     [](Install &t) {
+         CloseHandle(t.held);
+         t.held = INVALID_HANDLE_VALUE;
+     }},
 };
+
+void PrintTo(const Failure &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 class InstallFailure : public Install, public ::testing::WithParamInterface<Failure> {};
 
@@ -594,18 +616,18 @@ TEST_F(Install, FailedUpdateKeepsItsVersionSoTheRetryRegeneratesToo)
 
 TEST_F(Install, StartedFromTheUninstallerItDoesNotCopyItself)
 {
-    // A read-only uninstaller: any attempt to copy over it would fail the install.
+    // Nobody can write the uninstaller while it runs as the installer here:
+    // an attempt to copy over it would fail the install.
     earlier_attempt(*this);
     std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
     ASSERT_TRUE(env_copy_file(DEMO_SETUP_EXE, uninst));
-    SetFileAttributesW(uninst.c_str(), FILE_ATTRIBUTE_READONLY);
+    held = hold_against_writers(uninst);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     exe = uninst;
     start();
     fill(iso, dir);
     EXPECT_TRUE(press_and_wait()) << ui_utf8(pane());
-    close_window();
-    EXPECT_TRUE(GetFileAttributesW(uninst.c_str()) & FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesW(uninst.c_str(), FILE_ATTRIBUTE_NORMAL);
+    expect_uninstall_entry(dir);
 }
 
 TEST_F(Install, StartedFromElsewhereItReplacesTheUninstaller)
@@ -664,7 +686,8 @@ TEST_F(Install, ClosingDuringTheBuildEndsEveryChildAndKeepsTheLog)
     std::wstring log = install_log();
     EXPECT_EQ(split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
     EXPECT_TRUE(contains(log, L"\r\nPreparing the game (this takes a while: copy, translate, compile)…\r\n"));
-    EXPECT_TRUE(contains(log, L"\r\nthe build has begun\r\nINSTALL_PROGRESS compile 0 600\r\n"));
+    EXPECT_TRUE(contains(log, L"\r\nthe build has begun\r\nCompiling the game… about 10 min 00 s left in this "
+                              L"step\r\nINSTALL_PROGRESS compile 0 600\r\n"));
 }
 
 } // namespace
