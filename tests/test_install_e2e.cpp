@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ std::wstring read_text(const std::wstring &path)
     std::string bytes;
     if (!env_read_file(path, &bytes)) return L"";
     return ui_wide(bytes);
+}
+
+bool english()
+{
+    const char *l = getenv("ORVANE_EXPECT_LANG");
+    return !l || std::string(l) == "en";
 }
 
 bool contains(const std::wstring &text, const std::wstring &part)
@@ -244,15 +251,18 @@ public:
                     continue;
                 }
                 // The window turns Install into Play before it shows this box.
-                EXPECT_EQ(ui_text(go), L"Play") << "unexpected box: " << ui_utf8(box.text);
-                EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
-                                    L"shortcut or the Play button.");
+                EXPECT_TRUE(IsWindowEnabled(go) && !IsWindowEnabled(ui_item(wnd, ID_ISO)))
+                    << "unexpected box: " << ui_utf8(box.text);
+                if (english())
+                    EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
+                                        L"shortcut or the Play button.");
                 EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
                 ui_answer(box, IDOK);
                 ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
                 return true;
             }
-            if (IsWindowEnabled(go) && ui_text(go) == L"Retry") return false;
+            // Failed: Retry and every input enabled again.
+            if (IsWindowEnabled(go) && IsWindowEnabled(ui_item(wnd, ID_ISO))) return false;
             if (GetTickCount() - start > 90000) {
                 ADD_FAILURE() << "no end after 90 s; status: " << ui_utf8(text_of(ID_STATUS));
                 return false;
@@ -394,6 +404,41 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
         EXPECT_EQ(value_of(game[0], "cwd"), ui_utf8(dir));
         EXPECT_EQ(value_of(game[0], "in_job"), "0");
     }
+}
+
+// The build script is asked for the interface language (LC_ALL of the run):
+// its announcements come in that language and the English copy meant for
+// the status line stays out of the log.
+TEST_F(Install, BuildScriptSpeaksTheInterfaceLanguage)
+{
+    const struct {
+        const char *code;
+        const wchar_t *announcement, *compile_status;
+    } langs[] = {
+        {"en", L"Extracting the game files from your ISO…", L"Compiling the game… about 0 min 15 s left in this step"},
+        {"es", L"Extrayendo los archivos del juego de tu ISO…",
+         L"Compilando el juego… quedan unos 0 min 15 s en este paso"},
+        {"de", L"Die Spieldateien werden aus deiner ISO extrahiert…",
+         L"Spiel wird kompiliert… noch etwa 0 min 15 s für diesen Schritt"},
+    };
+    const char *want = getenv("ORVANE_EXPECT_LANG") ? getenv("ORVANE_EXPECT_LANG") : "en";
+    for (const auto &l : langs) {
+        if (std::string(l.code) != want) continue;
+        start();
+        fill(iso, dir);
+        ASSERT_TRUE(press_and_wait());
+        auto runs = python_runs(dir);
+        ASSERT_EQ(runs.size(), 2u);
+        for (const auto &run : runs)
+            EXPECT_NE(value_of(run, "cmdline").find(std::string(" --idioma ") + l.code + " --"), std::string::npos);
+        std::vector<std::wstring> lines = split_lines(pane());
+        auto count = [&](const std::wstring &t) { return std::count(lines.begin(), lines.end(), t); };
+        EXPECT_EQ(count(l.announcement), 1);
+        if (std::string(l.code) != "en") EXPECT_EQ(count(L"Extracting the game files from your ISO…"), 0);
+        EXPECT_TRUE(contains(install_log(), L"\r\n" + std::wstring(l.compile_status) + L"\r\n"));
+        return;
+    }
+    GTEST_SKIP() << "no expectations for " << want;
 }
 
 // ---- every failure, then Retry once its cause is gone -----------------------------------------
