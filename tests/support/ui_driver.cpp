@@ -215,7 +215,7 @@ static std::vector<DWORD> grab_pixels(int x, int y, int w, int h, HICON icon, CO
 // each standard icon's opaque pixels, drawn here at the same size.
 static int icon_kind_by_pixels(HWND icon_static, const LPCWSTR *res, const int *kinds, int n)
 {
-    SetWindowPos(GetParent(icon_static), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(GetParent(icon_static), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RECT r;
     GetWindowRect(icon_static, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
