@@ -17,18 +17,17 @@ const wchar_t *tx_description(void)
               "Prepares the game from your own Quelmar: Orvane (USA) ISO. This installer does not include the "
               "game: it copies it from your ISO and compiles it on your PC. If Microsoft's compiler is missing "
               "it downloads it (Internet needed). You need about 4 GB free and it takes a while.",
-              "Prépare le jeu à partir de votre propre ISO de Quelmar: Orvane (USA). Ce programme d’installation "
-              "ne contient pas le jeu : il le copie depuis votre ISO et le compile sur votre PC. Si le "
-              "compilateur de Microsoft est absent, il le télécharge (connexion Internet requise). Il faut "
-              "environ 4 Go d’espace libre et l’opération prend un moment.",
-              "Bereitet das Spiel aus deiner eigenen ISO von Quelmar: Orvane (USA) vor. Dieses "
-              "Installationsprogramm enthält das Spiel nicht: Es kopiert es aus deiner ISO und kompiliert es "
-              "auf deinem PC. Fehlt der Compiler von Microsoft, wird er heruntergeladen (Internet nötig). Du "
-              "brauchst etwa 4 GB freien Speicher, und es dauert eine Weile.",
-              "Prepara il gioco a partire dalla tua ISO di Quelmar: Orvane (USA). Questo programma di "
-              "installazione non include il gioco: lo copia dalla tua ISO e lo compila sul tuo PC. Se manca il "
-              "compilatore di Microsoft, lo scarica (serve Internet). Servono circa 4 GB liberi e ci vuole un "
-              "po’ di tempo.");
+              "Prépare le jeu à partir de votre propre ISO de Quelmar: Orvane (USA). Ce programme n’inclut pas "
+              "le jeu : il le copie depuis votre ISO et le compile sur votre PC. Si le compilateur de Microsoft "
+              "est absent, il le télécharge (Internet requis). Il faut environ 4 Go libres et cela prend un "
+              "moment.",
+              "Bereitet das Spiel aus deiner eigenen ISO von Quelmar: Orvane (USA) vor. Das Spiel ist nicht "
+              "enthalten: Es wird aus deiner ISO kopiert und auf deinem PC kompiliert. Fehlt der Compiler von "
+              "Microsoft, wird er heruntergeladen (Internet nötig). Du brauchst etwa 4 GB freien Speicher, und "
+              "es dauert eine Weile.",
+              "Prepara il gioco a partire dalla tua ISO di Quelmar: Orvane (USA). Questo programma non include "
+              "il gioco: lo copia dalla tua ISO e lo compila sul tuo PC. Se manca il compilatore di Microsoft, "
+              "lo scarica (serve Internet). Servono circa 4 GB liberi e ci vuole un po’ di tempo.");
 }
 
 const wchar_t *tx_iso_label(void)
