@@ -366,7 +366,7 @@ const wchar_t *tx_folder_error(void)
               "fonctionne).",
               "Windows erlaubt nicht, den Ordner %s zu erstellen (Fehler %lu). Wenn „Überwachter Ordnerzugriff“ "
               "aktiv ist, sind Dokumente, Desktop, Bilder… geschützt: Wähle einen anderen Ordner (der "
-              "vorgeschlagene funktioniert).",
+              "Standardordner funktioniert).",
               "Windows non permette di creare la cartella %s (errore %lu). Se «Accesso alle cartelle controllato» "
               "è attivo, Documenti, Desktop, Immagini… sono protette: scegli un’altra cartella (quella "
               "predefinita funziona).");
@@ -573,7 +573,7 @@ const wchar_t *tx_st_installing_vs(void)
               "moment)…",
               "Compiler von Microsoft wird installiert (er zeigt ein eigenes Fenster; das kann eine Weile "
               "dauern)…",
-              "Installazione del compilatore di Microsoft (mostra una propria finestra; può richiedere un po’)…");
+              "Installazione del compilatore di Microsoft (apre una sua finestra; può volerci un po’)…");
 }
 
 const wchar_t *tx_vs_start_failed(void)
@@ -584,7 +584,7 @@ const wchar_t *tx_vs_start_failed(void)
               "d’administrateur ?).",
               "Das Installationsprogramm von Microsoft konnte nicht gestartet werden (hast du die "
               "Administratorabfrage abgelehnt?).",
-              "Impossibile avviare il programma di installazione di Microsoft (hai rifiutato la richiesta di "
+              "Impossibile avviare il programma di installazione di Microsoft (hai rifiutato l’autorizzazione di "
               "amministratore?).");
 }
 
@@ -603,7 +603,7 @@ const wchar_t *tx_vs_restart(void)
               "Microsoft recommends restarting the PC later; continuing.",
               "Microsoft recommande de redémarrer le PC plus tard ; l’installation continue.",
               "Microsoft empfiehlt, den PC später neu zu starten; die Installation wird fortgesetzt.",
-              "Microsoft consiglia di riavviare il PC più tardi; continuo.");
+              "Microsoft consiglia di riavviare il PC più tardi; l’installazione prosegue.");
 }
 
 const wchar_t *tx_vs_still_missing(void)
