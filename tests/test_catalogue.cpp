@@ -309,7 +309,7 @@ TEST(Catalogue, EveryTextSetHasTheSameShapeInAllFiveLanguages)
     }
     for (const TextSet &s : sets) in_texts += s.where.compare(0, 10, "texts.cpp:") == 0;
     ASSERT_GT(declared, 0u) << "sources not found under " << ui_utf8(env_source_dir());
-    EXPECT_EQ(in_texts, declared);
+    EXPECT_EQ(in_texts, declared) << "each tx_ function of texts.h returns one T5 set in texts.cpp";
 
     for (const TextSet &s : sets) {
         SCOPED_TRACE(s.where + " " + shown(s.t[UI_EN]));
