@@ -6,6 +6,7 @@
 #include "main_window.h"
 
 #include <shellapi.h>
+#include <wininet.h>
 
 #include <map>
 #include <regex>
@@ -102,6 +103,7 @@ protected:
         g_decline_elevation = false;
         env_remove_vswhere();
         serve(NULL);
+        DeleteUrlCacheEntryW(TC_VS_URL);
         DeleteFileW(http(L"requests.log").c_str());
         remove_downloads();
         scratch = env_scratch(L"buildtools");
@@ -118,6 +120,7 @@ protected:
         env_remove_vswhere();
         serve(NULL);
         remove_downloads();
+        DeleteUrlCacheEntryW(TC_VS_URL); // the download's copy in the Internet cache
         for (const wchar_t *v : {L"ORVANE_BOOT_RECORD", L"ORVANE_STANDIN_VSWHERE", L"ORVANE_BOOT_INSTALL",
                                  L"ORVANE_BOOT_EXIT"})
             SetEnvironmentVariableW(v, NULL);

@@ -109,4 +109,5 @@ toolchain_gtest(test_unpack_empty SOURCES test_unpack_missing.cpp RC ${TC_OUT}/e
 toolchain_gtest(test_unpack_none SOURCES test_unpack_missing.cpp CORE setup_orvane_core SUFFIX .no_resource)
 toolchain_gtest(test_buildtools SOURCES test_buildtools.cpp CORE setup_orvane_loopback_core
     PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED vs_http)
+target_link_libraries(test_buildtools PRIVATE wininet)
 toolchain_gtest(test_toolchain SOURCES test_signature.cpp test_build_script.cpp CORE setup_orvane_core)
