@@ -185,3 +185,74 @@ std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wcha
     block += L'\0';
     return block;
 }
+
+// ---- stand-ins for Windows' and Microsoft's programs --------------------------------
+
+std::wstring env_system_tar()
+{
+    wchar_t sys[MAX_PATH];
+    GetSystemDirectoryW(sys, MAX_PATH);
+    return std::wstring(sys) + L"\\tar.exe";
+}
+
+static const wchar_t *k_saved_suffix = L".orvane-saved";
+
+bool env_place_tar()
+{
+    std::wstring tar = env_system_tar();
+    if (env_exists(tar) && !env_exists(tar + k_saved_suffix)) MoveFileW(tar.c_str(), (tar + k_saved_suffix).c_str());
+    DeleteFileW((tar + L".record").c_str());
+    return env_copy_file(env_bin_dir() + L"\\standin_tar.exe", tar);
+}
+
+void env_remove_tar()
+{
+    std::wstring tar = env_system_tar();
+    DeleteFileW(tar.c_str());
+    DeleteFileW((tar + L".record").c_str());
+    if (env_exists(tar + k_saved_suffix)) MoveFileW((tar + k_saved_suffix).c_str(), tar.c_str());
+}
+
+static std::wstring program_files_x86()
+{
+    return known(FOLDERID_ProgramFilesX86);
+}
+
+std::wstring env_vs_installer_dir()
+{
+    return program_files_x86() + L"\\Microsoft Visual Studio\\Installer";
+}
+
+static std::wstring installer_dir_below(const std::wstring &base)
+{
+    return (base.empty() ? program_files_x86() : base) + L"\\Microsoft Visual Studio\\Installer";
+}
+
+bool env_write_vswhere_state(const std::string &state, const std::wstring &base)
+{
+    return env_write_file(installer_dir_below(base) + L"\\vswhere.state", state);
+}
+
+bool env_place_vswhere(const std::string &state, const std::wstring &base)
+{
+    std::wstring dir = installer_dir_below(base);
+    return env_make_dirs(dir) && env_copy_file(env_bin_dir() + L"\\standin_vswhere.exe", dir + L"\\vswhere.exe") &&
+           env_write_vswhere_state(state, base);
+}
+
+// Only the stand-in's files go; the folders too when nothing else is in them
+// (the bootstrapper stand-in may have made them).
+void env_remove_vswhere(const std::wstring &base)
+{
+    std::wstring dir = installer_dir_below(base);
+    for (const wchar_t *f : {L"vswhere.exe", L"vswhere.state", L"vswhere.exe.record"})
+        DeleteFileW((dir + L"\\" + f).c_str());
+    RemoveDirectoryW(dir.c_str());
+    RemoveDirectoryW(dir.substr(0, dir.rfind(L'\\')).c_str());
+}
+
+std::string env_vs_instance(const std::string &path, const std::string &version, const std::string &product,
+                            const std::string &components)
+{
+    return "instance=" + path + "|" + version + "|" + product + "|" + components + "\n";
+}

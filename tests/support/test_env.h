@@ -35,3 +35,20 @@ void env_reg_delete_tree(const wchar_t *key);
 // The environment block of this process with some variables changed
 // (value NULL removes one); double-NUL-terminated, for ui_start.
 std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wchar_t *>> &changes);
+
+// Stand-ins where the installer looks for Windows' tar.exe and Microsoft's
+// vswhere.exe (this Wine has neither). Each place_ is undone by its remove_,
+// which puts back whatever was there before.
+std::wstring env_system_tar();    // <system folder>\tar.exe
+bool env_place_tar();             // standin_tar.exe copied there; it records to tar.exe.record beside it
+void env_remove_tar();
+std::wstring env_vs_installer_dir(); // C:\Program Files (x86)\Microsoft Visual Studio\Installer
+// standin_vswhere.exe in the Installer folder below base (default: the
+// Program Files (x86) folder), answering from state (see tests/standins/vswhere.cpp).
+bool env_place_vswhere(const std::string &state, const std::wstring &base = L"");
+bool env_write_vswhere_state(const std::string &state, const std::wstring &base = L"");
+// Removes the stand-in's files, and its folders when nothing else is in them.
+void env_remove_vswhere(const std::wstring &base = L"");
+// A line of the vswhere state: one Visual Studio instance.
+std::string env_vs_instance(const std::string &path, const std::string &version, const std::string &product,
+                            const std::string &components);

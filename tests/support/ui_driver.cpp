@@ -176,22 +176,84 @@ bool ui_click(HWND button)
 
 // ---- message boxes --------------------------------------------------------------------
 
+// 32-bit pixels of a w x h area: of the screen, or of an icon drawn on a plain background.
+static std::vector<DWORD> grab_pixels(int x, int y, int w, int h, HICON icon, COLORREF background)
+{
+    std::vector<DWORD> px((size_t)w * h, 0);
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    ZeroMemory(&bi, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = NULL;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    if (icon) {
+        HBRUSH brush = CreateSolidBrush(background);
+        RECT r = {0, 0, w, h};
+        FillRect(mem, &r, brush);
+        DeleteObject(brush);
+        DrawIconEx(mem, 0, 0, icon, w, h, 0, NULL, DI_NORMAL);
+    } else {
+        BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
+    }
+    GdiFlush();
+    for (size_t i = 0; i < px.size(); i++) px[i] = ((const DWORD *)bits)[i] & 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(NULL, screen);
+    return px;
+}
+
+// The icon of another process's box cannot be asked for its image (its
+// handle means nothing here), so its pixels on the screen are compared with
+// each standard icon's opaque pixels, drawn here at the same size.
+static int icon_kind_by_pixels(HWND icon_static, const LPCWSTR *res, const int *kinds, int n)
+{
+    SetWindowPos(GetParent(icon_static), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RECT r;
+    GetWindowRect(icon_static, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return -1;
+    for (int attempt = 0; attempt < 25; attempt++) {
+        RedrawWindow(icon_static, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::vector<DWORD> shown = grab_pixels(r.left, r.top, w, h, NULL, 0);
+        for (int k = 0; k < n; k++) {
+            HICON icon = LoadIconW(NULL, res[k]);
+            std::vector<DWORD> on_black = grab_pixels(0, 0, w, h, icon, RGB(0, 0, 0));
+            std::vector<DWORD> on_white = grab_pixels(0, 0, w, h, icon, RGB(255, 255, 255));
+            size_t opaque = 0, same = 0;
+            for (size_t i = 0; i < shown.size(); i++) {
+                if (on_black[i] != on_white[i]) continue;
+                opaque++;
+                same += shown[i] == on_black[i];
+            }
+            if (opaque > shown.size() / 4 && same * 10 >= opaque * 9) return kinds[k];
+        }
+        Sleep(80); // not painted yet
+    }
+    return -1;
+}
+
 static int icon_kind(HWND dlg)
 {
-    struct known {
-        LPCWSTR res;
-        int kind;
-    } k[] = {{IDI_HAND, MB_ICONERROR},
-             {IDI_EXCLAMATION, MB_ICONWARNING},
-             {IDI_QUESTION, MB_ICONQUESTION},
-             {IDI_ASTERISK, MB_ICONINFORMATION}};
+    const LPCWSTR res[4] = {IDI_HAND, IDI_EXCLAMATION, IDI_QUESTION, IDI_ASTERISK};
+    const int kinds[4] = {MB_ICONERROR, MB_ICONWARNING, MB_ICONQUESTION, MB_ICONINFORMATION};
     for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (ui_class(c) != L"Static" && ui_class(c) != L"STATIC") continue;
         if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
         HICON icon = (HICON)SendMessageW(c, STM_GETICON, 0, 0);
         if (!icon) continue;
-        for (const known &e : k)
-            if (LoadIconW(NULL, e.res) == icon) return e.kind;
+        for (int k = 0; k < 4; k++)
+            if (LoadIconW(NULL, res[k]) == icon) return kinds[k];
+        DWORD pid = 0;
+        GetWindowThreadProcessId(dlg, &pid);
+        if (pid != GetCurrentProcessId()) return icon_kind_by_pixels(c, res, kinds, 4);
         return -1; // an icon, but none of the four
     }
     return 0;

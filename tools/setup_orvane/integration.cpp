@@ -184,12 +184,13 @@ static BOOL delete_program(const wchar_t *path)
 int uninstall(void)
 {
     wchar_t dir[PATH_CAP], path[PATH_CAP];
-    GetModuleFileNameW(NULL, dir, PATH_CAP);
-    wchar_t *slash = wcsrchr(dir, L'\\');
+    // A cut-off program path would name some other folder: treat it as no install.
+    DWORD n = GetModuleFileNameW(NULL, dir, PATH_CAP);
+    wchar_t *slash = n && n < PATH_CAP ? wcsrchr(dir, L'\\') : NULL;
     if (slash) *slash = 0;
 
     StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
-    if (!file_exists(path)) {
+    if (!slash || !file_exists(path)) {
         MessageBoxW(NULL, tx_not_install(), APP_NAME, MB_ICONERROR);
         return 1;
     }

@@ -101,7 +101,7 @@ BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap)
     wchar_t *lf = wcschr(s_vswhere_out, L'\n');
     if (lf) *lf = 0;
     StringCchCopyW(out, cap, s_vswhere_out);
-    return out[0] != 0;
+    return cap && out[0] != 0;
 }
 
 BOOL find_vs(wchar_t *out, size_t cap)
@@ -259,7 +259,9 @@ int signature_mode(const wchar_t *path, BOOL open)
     SHELLEXECUTEINFOW sei;
     ZeroMemory(&sei, sizeof sei);
     sei.cbSize = sizeof sei;
-    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    // No error box from the shell either: this mode shows nothing, and a box
+    // would keep it waiting for a user who is not there.
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     sei.lpFile = path;
     sei.nShow = SW_HIDE;
     if (ShellExecuteExW(&sei) && sei.hProcess) {

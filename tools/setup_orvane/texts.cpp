@@ -17,17 +17,17 @@ const wchar_t *tx_description(void)
               "Prepares the game from your own Quelmar: Orvane (USA) ISO. This installer does not include the "
               "game: it copies it from your ISO and compiles it on your PC. If Microsoft's compiler is missing "
               "it downloads it (Internet needed). You need about 4 GB free and it takes a while.",
-              "Prépare le jeu à partir de votre propre ISO de Quelmar: Orvane (USA). Cet installateur n’inclut "
-              "pas le jeu : il le copie depuis votre ISO et le compile sur votre PC. Si le compilateur de "
-              "Microsoft manque, il le télécharge (Internet nécessaire). Il faut environ 4 Go libres et cela "
-              "prend un moment.",
-              "Bereitet das Spiel aus deiner eigenen ISO von Quelmar: Orvane (USA) vor. Dieses "
-              "Installationsprogramm enthält das Spiel nicht: Es kopiert es aus deiner ISO und kompiliert es "
-              "auf deinem PC. Fehlt der Compiler von Microsoft, wird er heruntergeladen (Internet nötig). Du "
-              "brauchst etwa 4 GB freien Speicher, und es dauert eine Weile.",
-              "Prepara il gioco dalla tua ISO di Quelmar: Orvane (USA). Questo programma di installazione non "
-              "include il gioco: lo copia dalla tua ISO e lo compila sul tuo PC. Se manca il compilatore di "
-              "Microsoft lo scarica (serve Internet). Servono circa 4 GB liberi e ci vuole un po’.");
+              "Prépare le jeu à partir de votre propre ISO de Quelmar: Orvane (USA). Ce programme n’inclut pas "
+              "le jeu : il le copie depuis votre ISO et le compile sur votre PC. Si le compilateur de Microsoft "
+              "est absent, il le télécharge (Internet requis). Il faut environ 4 Go libres et cela prend un "
+              "moment.",
+              "Bereitet das Spiel aus deiner eigenen ISO von Quelmar: Orvane (USA) vor. Das Spiel ist nicht "
+              "enthalten: Es wird aus deiner ISO kopiert und auf deinem PC kompiliert. Fehlt der Compiler von "
+              "Microsoft, wird er heruntergeladen (Internet nötig). Du brauchst etwa 4 GB freien Speicher, und "
+              "es dauert eine Weile.",
+              "Prepara il gioco a partire dalla tua ISO di Quelmar: Orvane (USA). Questo programma non include "
+              "il gioco: lo copia dalla tua ISO e lo compila sul tuo PC. Se manca il compilatore di Microsoft, "
+              "lo scarica (serve Internet). Servono circa 4 GB liberi e ci vuole un po’ di tempo.");
 }
 
 const wchar_t *tx_iso_label(void)
@@ -99,7 +99,7 @@ const wchar_t *tx_done_box(void)
               "Jugar.",
               "Installation finished. Start the game with the \"Quelmar Orvane (PC)\" shortcut or the Play button.",
               "Installation terminée. Lancez le jeu avec le raccourci « Quelmar Orvane (PC) » ou le bouton Jouer.",
-              "Installation abgeschlossen. Starte das Spiel mit der Verknüpfung „Quelmar Orvane (PC)“ oder der "
+              "Installation abgeschlossen. Starte das Spiel über die Verknüpfung „Quelmar Orvane (PC)“ oder die "
               "Schaltfläche Spielen.",
               "Installazione completata. Avvia il gioco con il collegamento «Quelmar Orvane (PC)» o con il "
               "pulsante Gioca.");
@@ -122,7 +122,7 @@ const wchar_t *tx_close_question(void)
 {
     return T5("La instalación no ha terminado. ¿Cancelarla y cerrar?",
               "The installation has not finished. Cancel it and close?",
-              "L’installation n’est pas terminée. L’annuler et fermer ?",
+              "L’installation n’est pas terminée. Voulez-vous l’annuler et fermer ?",
               "Die Installation ist noch nicht abgeschlossen. Abbrechen und schließen?",
               "L’installazione non è terminata. Annullarla e chiudere?");
 }
@@ -173,8 +173,11 @@ const wchar_t *tx_iso_picker_title(void)
 
 const wchar_t *tx_folder_picker_title(void)
 {
-    return T5("¿Dónde lo instalo?", "Where should it be installed?", "Où faut-il l’installer ?",
-              "Wohin soll es installiert werden?", "Dove lo installo?");
+    return T5("¿Dónde lo instalo?",
+              "Where should it be installed?",
+              "Où faut-il l’installer ?",
+              "Wohin soll es installiert werden?",
+              "Dove vuoi installarlo?");
 }
 
 const wchar_t *tx_need_iso(void)
@@ -189,18 +192,21 @@ const wchar_t *tx_need_full_folder(void)
 {
     return T5("Elige una carpeta de instalación completa (por ejemplo C:\\Juegos\\Quelmar Orvane PC).",
               "Pick a full install folder (for example C:\\Games\\Quelmar Orvane PC).",
-              "Choisissez un dossier d’installation complet (par exemple C:\\Jeux\\Quelmar Orvane PC).",
-              "Wähle einen vollständigen Installationsordner (zum Beispiel C:\\Spiele\\Quelmar Orvane PC).",
-              "Scegli una cartella di installazione completa (per esempio C:\\Giochi\\Quelmar Orvane PC).");
+              "Choisissez un chemin complet pour le dossier d’installation (par exemple C:\\Jeux\\Quelmar Orvane "
+              "PC).",
+              "Wähle einen vollständigen Pfad als Installationsordner (zum Beispiel C:\\Spiele\\Quelmar Orvane "
+              "PC).",
+              "Scegli un percorso completo per la cartella di installazione (per esempio C:\\Giochi\\Quelmar "
+              "Orvane PC).");
 }
 
 const wchar_t *tx_no_percent(void)
 {
     return T5("La carpeta de instalación no puede llevar el signo %.",
               "The install folder cannot contain a percent sign (%).",
-              "Le dossier d’installation ne peut pas contenir le signe pour cent (%).",
+              "Le dossier d’installation ne peut pas contenir le signe de pourcentage (%).",
               "Der Installationsordner darf kein Prozentzeichen (%) enthalten.",
-              "La cartella di installazione non può contenere il segno di percentuale (%).");
+              "La cartella di installazione non può contenere il simbolo di percentuale (%).");
 }
 
 const wchar_t *tx_foreign_folder(void)
@@ -209,12 +215,12 @@ const wchar_t *tx_foreign_folder(void)
               "una instalación anterior, por ejemplo\n%s\\Quelmar Orvane PC",
               "The folder\n%s\nalready contains unrelated files. Choose a new, empty or previously installed "
               "folder, for example\n%s\\Quelmar Orvane PC",
-              "Le dossier\n%s\ncontient déjà des fichiers sans rapport. Choisissez un dossier nouveau, vide ou "
-              "déjà utilisé pour une installation, par exemple\n%s\\Quelmar Orvane PC",
-              "Der Ordner\n%s\nenthält bereits fremde Dateien. Wähle einen neuen, leeren oder früher "
-              "installierten Ordner, zum Beispiel\n%s\\Quelmar Orvane PC",
-              "La cartella\n%s\ncontiene già file estranei. Scegli una cartella nuova, vuota o con "
-              "un’installazione precedente, per esempio\n%s\\Quelmar Orvane PC");
+              "Le dossier\n%s\ncontient déjà des fichiers sans rapport avec le jeu. Choisissez un dossier "
+              "nouveau, vide ou contenant une installation précédente, par exemple\n%s\\Quelmar Orvane PC",
+              "Der Ordner\n%s\nenthält bereits fremde Dateien. Wähle einen neuen oder leeren Ordner oder einen "
+              "mit einer früheren Installation, zum Beispiel\n%s\\Quelmar Orvane PC",
+              "La cartella\n%s\ncontiene già file estranei all’installazione. Scegli una cartella nuova, vuota o "
+              "con un’installazione precedente, per esempio\n%s\\Quelmar Orvane PC");
 }
 
 const wchar_t *tx_accents_question(void)
@@ -225,8 +231,8 @@ const wchar_t *tx_accents_question(void)
               "like C:\\Games\\Quelmar Orvane PC. Continue anyway?",
               "Le dossier contient des accents ou d’autres caractères spéciaux et la compilation pourrait "
               "échouer. Mieux vaut quelque chose comme C:\\Jeux\\Quelmar Orvane PC. Continuer quand même ?",
-              "Der Ordner enthält Umlaute oder andere Sonderzeichen, und das Kompilieren könnte fehlschlagen. "
-              "Besser etwas wie C:\\Spiele\\Quelmar Orvane PC. Trotzdem fortfahren?",
+              "Der Ordner enthält Akzente, Umlaute oder andere Sonderzeichen, und das Kompilieren könnte "
+              "fehlschlagen. Besser etwas wie C:\\Spiele\\Quelmar Orvane PC. Trotzdem fortfahren?",
               "La cartella contiene accenti o altri caratteri speciali e la compilazione potrebbe non riuscire. "
               "Meglio qualcosa come C:\\Giochi\\Quelmar Orvane PC. Continuare comunque?");
 }
@@ -309,28 +315,35 @@ const wchar_t *tx_st_translating(void)
     return T5("Traduciendo el código del juego a C (varios minutos)…",
               "Translating the game code to C (several minutes)…",
               "Traduction du code du jeu en C (plusieurs minutes)…",
-              "Spielcode wird nach C übersetzt (mehrere Minuten)…",
+              "Spielcode wird in C übersetzt (mehrere Minuten)…",
               "Traduzione del codice del gioco in C (diversi minuti)…");
 }
 
 const wchar_t *tx_st_game(void)
 {
-    return T5("Compilando el juego (puede tardar bastante)…", "Compiling the game (this can take a while)…",
+    return T5("Compilando el juego (puede tardar bastante)…",
+              "Compiling the game (this can take a while)…",
               "Compilation du jeu (cela peut prendre un moment)…",
               "Spiel wird kompiliert (das kann eine Weile dauern)…",
-              "Compilazione del gioco (può richiedere un po’)…");
+              "Compilazione del gioco (può volerci un po’)…");
 }
 
 const wchar_t *tx_st_launcher(void)
 {
-    return T5("Compilando el lanzador…", "Compiling the launcher…", "Compilation du lanceur…",
-              "Starter wird kompiliert…", "Compilazione del launcher…");
+    return T5("Compilando el lanzador…",
+              "Compiling the launcher…",
+              "Compilation du lanceur…",
+              "Launcher wird kompiliert…",
+              "Compilazione del launcher…");
 }
 
 const wchar_t *tx_st_settings(void)
 {
-    return T5("Compilando el configurador…", "Compiling the settings tool…", "Compilation de l’outil de réglages…",
-              "Einstellungsprogramm wird kompiliert…", "Compilazione dello strumento di configurazione…");
+    return T5("Compilando el configurador…",
+              "Compiling the settings tool…",
+              "Compilation de l’outil de configuration…",
+              "Einstellungsprogramm wird kompiliert…",
+              "Compilazione dello strumento di configurazione…");
 }
 
 // ---- install sequence ------------------------------------------------------------
@@ -353,7 +366,7 @@ const wchar_t *tx_folder_error(void)
               "fonctionne).",
               "Windows erlaubt nicht, den Ordner %s zu erstellen (Fehler %lu). Wenn „Überwachter Ordnerzugriff“ "
               "aktiv ist, sind Dokumente, Desktop, Bilder… geschützt: Wähle einen anderen Ordner (der "
-              "vorgeschlagene funktioniert).",
+              "Standardordner funktioniert).",
               "Windows non permette di creare la cartella %s (errore %lu). Se «Accesso alle cartelle controllato» "
               "è attivo, Documenti, Desktop, Immagini… sono protette: scegli un’altra cartella (quella "
               "predefinita funziona).");
@@ -363,7 +376,7 @@ const wchar_t *tx_log_where(void)
 {
     return T5("Registro de la instalación: %s (si algo falla, adjúntalo en la issue).",
               "Install log: %s (if something fails, attach it to the issue).",
-              "Journal d’installation : %s (si quelque chose échoue, joignez-le au ticket).",
+              "Journal d’installation : %s (en cas de problème, joignez-le au ticket).",
               "Installationsprotokoll: %s (falls etwas fehlschlägt, hänge es an das Issue an).",
               "Registro dell’installazione: %s (se qualcosa va storto, allegalo alla issue).");
 }
@@ -372,23 +385,27 @@ const wchar_t *tx_no_space(void)
 {
     return T5("No hay espacio: hacen falta unos 4 GB libres en esa unidad y hay %.1f GB.",
               "Not enough space: about 4 GB free are needed on that drive and there are %.1f GB.",
-              "Pas assez d’espace : il faut environ 4 Go libres sur ce lecteur et il y en a %.1f Go.",
-              "Nicht genug Speicherplatz: Auf diesem Laufwerk werden etwa 4 GB benötigt, frei sind %.1f GB.",
-              "Spazio insufficiente: servono circa 4 GB liberi su quell’unità e ce ne sono %.1f GB.");
+              "Espace insuffisant : il faut environ 4 Go libres sur ce lecteur et il n’y a que %.1f Go.",
+              "Nicht genug Speicherplatz: Auf diesem Laufwerk werden etwa 4 GB benötigt, frei sind nur %.1f GB.",
+              "Spazio insufficiente: servono circa 4 GB liberi su quell’unità e ce ne sono solo %.1f GB.");
 }
 
 const wchar_t *tx_st_copying(void)
 {
-    return T5("Copiando los archivos del instalador…", "Copying the installer files…",
-              "Copie des fichiers de l’installateur…", "Installationsdateien werden kopiert…",
+    return T5("Copiando los archivos del instalador…",
+              "Copying the installer files…",
+              "Copie des fichiers du programme d’installation…",
+              "Installationsdateien werden kopiert…",
               "Copia dei file del programma di installazione…");
 }
 
 const wchar_t *tx_missing_after_unpack(void)
 {
-    return T5("Falta %s después de descomprimir.", "%s is missing after unpacking.",
-              "%s est absent après la décompression.", "%s fehlt nach dem Entpacken.",
-              "%s manca dopo la decompressione.");
+    return T5("Falta %s después de descomprimir.",
+              "%s is missing after unpacking.",
+              "%s est introuvable après la décompression.",
+              "%s fehlt nach dem Entpacken.",
+              "Manca %s dopo la decompressione.");
 }
 
 const wchar_t *tx_st_checking_iso(void)
@@ -427,14 +444,18 @@ const wchar_t *tx_build_failed(void)
     return T5("Ha fallado la preparación del juego (código %ld). Si abres una issue en GitHub, adjunta %s",
               "Preparing the game failed (code %ld). If you open an issue on GitHub, attach %s",
               "La préparation du jeu a échoué (code %ld). Si vous ouvrez un ticket sur GitHub, joignez %s",
-              "Die Vorbereitung des Spiels ist fehlgeschlagen (Code %ld). Wenn du ein Issue auf GitHub "
-              "eröffnest, hänge %s an",
+              "Die Vorbereitung des Spiels ist fehlgeschlagen (Code %ld). Wenn du auf GitHub ein Issue "
+              "eröffnest, hänge diese Datei an: %s",
               "La preparazione del gioco non è riuscita (codice %ld). Se apri una issue su GitHub, allega %s");
 }
 
 const wchar_t *tx_missing(void)
 {
-    return T5("Falta %s.", "%s is missing.", "%s est absent.", "%s fehlt.", "%s manca.");
+    return T5("Falta %s.",
+              "%s is missing.",
+              "%s est introuvable.",
+              "%s fehlt.",
+              "Manca %s.");
 }
 
 const wchar_t *tx_st_shortcuts(void)
@@ -455,16 +476,20 @@ const wchar_t *tx_uninstaller_failed(void)
 
 const wchar_t *tx_payload_missing(void)
 {
-    return T5("Faltan los archivos incluidos en el instalador.", "The bundled installer files are missing.",
-              "Les fichiers intégrés à l’installateur sont absents.",
+    return T5("Faltan los archivos incluidos en el instalador.",
+              "The bundled installer files are missing.",
+              "Les fichiers intégrés au programme d’installation sont manquants.",
               "Die im Installationsprogramm enthaltenen Dateien fehlen.",
               "Mancano i file inclusi nel programma di installazione.");
 }
 
 const wchar_t *tx_cannot_write(void)
 {
-    return T5("No se puede escribir en %s", "Cannot write to %s", "Impossible d’écrire dans %s",
-              "Schreiben nach %s nicht möglich", "Impossibile scrivere in %s");
+    return T5("No se puede escribir en %s",
+              "Cannot write to %s",
+              "Impossible d’écrire dans %s",
+              "In %s kann nicht geschrieben werden",
+              "Impossibile scrivere in %s");
 }
 
 const wchar_t *tx_unpack_failed(void)
@@ -485,10 +510,10 @@ const wchar_t *tx_vs_question_head(void)
               "Microsoft's compiler is missing (Visual Studio 2022 Build Tools, the C++ part).\n\nThe installer "
               "will download it from Microsoft (several GB) and install it. Windows will ask for administrator "
               "permission once. It can take a while.\n\nBy continuing you accept Microsoft's license:\n",
-              "Le compilateur de Microsoft est absent (Visual Studio 2022 Build Tools, la partie C++).\n\n"
-              "L’installateur va le télécharger depuis Microsoft (plusieurs Go) et l’installer. Windows demandera "
-              "une fois l’autorisation d’administrateur. Cela peut prendre un moment.\n\nEn continuant, vous "
-              "acceptez la licence de Microsoft :\n",
+              "Le compilateur de Microsoft est absent (Visual Studio 2022 Build Tools, la partie C++).\n\nLe "
+              "programme d’installation va le télécharger depuis Microsoft (plusieurs Go) et l’installer. "
+              "Windows vous demandera une fois l’autorisation d’administrateur. Cela peut prendre un "
+              "moment.\n\nEn continuant, vous acceptez la licence de Microsoft :\n",
               "Der Compiler von Microsoft fehlt (Visual Studio 2022 Build Tools, der C++-Teil).\n\nDas "
               "Installationsprogramm lädt ihn von Microsoft herunter (mehrere GB) und installiert ihn. Windows "
               "fragt einmal nach Administratorrechten. Das kann eine Weile dauern.\n\nWenn du fortfährst, "
@@ -506,8 +531,9 @@ const wchar_t *tx_vs_question_tail(void)
 
 const wchar_t *tx_st_downloading(void)
 {
-    return T5("Descargando el instalador de Microsoft…", "Downloading Microsoft's installer…",
-              "Téléchargement de l’installateur de Microsoft…",
+    return T5("Descargando el instalador de Microsoft…",
+              "Downloading Microsoft's installer…",
+              "Téléchargement du programme d’installation de Microsoft…",
               "Installationsprogramm von Microsoft wird heruntergeladen…",
               "Download del programma di installazione di Microsoft…");
 }
@@ -518,7 +544,7 @@ const wchar_t *tx_download_failed(void)
               "Could not download %s (error 0x%08X). Is there Internet?",
               "Impossible de télécharger %s (erreur 0x%08X). Êtes-vous connecté à Internet ?",
               "%s konnte nicht heruntergeladen werden (Fehler 0x%08X). Besteht eine Internetverbindung?",
-              "Impossibile scaricare %s (errore 0x%08X). C’è la connessione a Internet?");
+              "Impossibile scaricare %s (errore 0x%08X). Sei connesso a Internet?");
 }
 
 const wchar_t *tx_not_signed(void)
@@ -534,7 +560,7 @@ const wchar_t *tx_signed_ok(void)
 {
     return T5("Instalador de Microsoft descargado y con firma de Microsoft.",
               "Microsoft's installer downloaded and signed by Microsoft.",
-              "Installateur de Microsoft téléchargé et signé par Microsoft.",
+              "Programme d’installation de Microsoft téléchargé et signé par Microsoft.",
               "Installationsprogramm von Microsoft heruntergeladen und von Microsoft signiert.",
               "Programma di installazione di Microsoft scaricato e firmato da Microsoft.");
 }
@@ -547,26 +573,28 @@ const wchar_t *tx_st_installing_vs(void)
               "moment)…",
               "Compiler von Microsoft wird installiert (er zeigt ein eigenes Fenster; das kann eine Weile "
               "dauern)…",
-              "Installazione del compilatore di Microsoft (mostra una propria finestra; può richiedere un po’)…");
+              "Installazione del compilatore di Microsoft (apre una sua finestra; può volerci un po’)…");
 }
 
 const wchar_t *tx_vs_start_failed(void)
 {
     return T5("No se ha podido iniciar el instalador de Microsoft (¿has dicho que no al permiso de administrador?).",
               "Could not start Microsoft's installer (did you decline the administrator prompt?).",
-              "Impossible de démarrer l’installateur de Microsoft (avez-vous refusé la demande d’administrateur ?).",
+              "Impossible de démarrer le programme d’installation de Microsoft (avez-vous refusé l’autorisation "
+              "d’administrateur ?).",
               "Das Installationsprogramm von Microsoft konnte nicht gestartet werden (hast du die "
               "Administratorabfrage abgelehnt?).",
-              "Impossibile avviare il programma di installazione di Microsoft (hai rifiutato la richiesta di "
+              "Impossibile avviare il programma di installazione di Microsoft (hai rifiutato l’autorizzazione di "
               "amministratore?).");
 }
 
 const wchar_t *tx_vs_finished(void)
 {
-    return T5("El instalador de Microsoft ha terminado (código %lu).", "Microsoft's installer finished (code %lu).",
-              "L’installateur de Microsoft a terminé (code %lu).",
-              "Das Installationsprogramm von Microsoft ist beendet (Code %lu).",
-              "Il programma di installazione di Microsoft ha terminato (codice %lu).");
+    return T5("El instalador de Microsoft ha terminado (código %lu).",
+              "Microsoft's installer finished (code %lu).",
+              "Le programme d’installation de Microsoft s’est terminé (code %lu).",
+              "Das Installationsprogramm von Microsoft wurde beendet (Code %lu).",
+              "Il programma di installazione di Microsoft è terminato (codice %lu).");
 }
 
 const wchar_t *tx_vs_restart(void)
@@ -574,8 +602,8 @@ const wchar_t *tx_vs_restart(void)
     return T5("Microsoft recomienda reiniciar el PC más tarde; sigo.",
               "Microsoft recommends restarting the PC later; continuing.",
               "Microsoft recommande de redémarrer le PC plus tard ; l’installation continue.",
-              "Microsoft empfiehlt, den PC später neu zu starten; es geht weiter.",
-              "Microsoft consiglia di riavviare il PC più tardi; continuo.");
+              "Microsoft empfiehlt, den PC später neu zu starten; die Installation wird fortgesetzt.",
+              "Microsoft consiglia di riavviare il PC più tardi; l’installazione prosegue.");
 }
 
 const wchar_t *tx_vs_still_missing(void)
@@ -634,11 +662,11 @@ const wchar_t *tx_uninstall_question(void)
               "carpeta conservará partidas, ajustes, perfiles y datos extraídos de tu ISO.\n\n¿Desinstalar?",
               "This removes the game from Installed apps and removes its shortcuts for\n%s\n\nThe folder will "
               "retain saves, settings, profiles and files extracted from your ISO.\n\nUninstall?",
-              "Le jeu sera retiré des « Applications installées » et ses raccourcis seront supprimés pour\n%s\n\n"
-              "Le dossier conservera les sauvegardes, les réglages, les profils et les fichiers extraits de votre "
-              "ISO.\n\nDésinstaller ?",
-              "Das Spiel wird aus „Installierte Apps“ entfernt, und seine Verknüpfungen werden gelöscht für\n%s\n\n"
-              "Der Ordner behält Spielstände, Einstellungen, Profile und die aus deiner ISO extrahierten "
+              "Le jeu sera retiré de la liste « Applications installées » et ses raccourcis seront supprimés "
+              "pour l’installation de\n%s\n\nLe dossier conservera les sauvegardes, les réglages, les profils et "
+              "les fichiers extraits de votre ISO.\n\nDésinstaller ?",
+              "Dies entfernt das Spiel aus „Installierte Apps“ und löscht seine Verknüpfungen für\n%s\n\nDer "
+              "Ordner behält Spielstände, Einstellungen, Profile und die aus deiner ISO extrahierten "
               "Dateien.\n\nDeinstallieren?",
               "Il gioco verrà rimosso da «App installate» e verranno eliminati i suoi collegamenti per\n%s\n\nLa "
               "cartella conserverà salvataggi, impostazioni, profili e file estratti dalla tua ISO.\n\n"

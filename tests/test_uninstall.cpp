@@ -1,0 +1,700 @@
+// The uninstall mode of the real program: "Desinstalar Orvane.exe /desinstalar"
+// started in an install folder, its message boxes answered as a player would.
+#include "setup_orvane.h"
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+#include <strsafe.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t *const k_menu_links[7] = {L"Orvane",          L"Jugar Orvane",       L"Play Orvane",
+                                        L"Configurar Orvane", L"Orvane settings", L"Desinstalar Orvane",
+                                        L"Uninstall Orvane"};
+
+// What the build leaves that the uninstall deletes.
+const wchar_t *const k_programs[4] = {L"Orvane.exe", L"Configurar Orvane.exe", L"Jugar Orvane.exe",
+                                      L"build\\orvane-velden-completo-9\\orvane_recomp.exe"};
+
+// What the player keeps: the installer's own records, saves, settings,
+// profiles, the files taken from the ISO and the unpacked payload.
+const wchar_t *const k_kept[] = {
+    MARKER,
+    LOG_NAME,
+    UNINST_EXE,
+    L"saves\\slot1.sav",
+    L"saves\\autosave.sav",
+    L"orvane.ini",
+    L"profiles\\player1\\profile.dat",
+    L"private\\default.xbe",
+    L"private\\media\\intro.xmv",
+    L"tools\\instalar_orvane.py",
+    L"python\\python.exe",
+    L"build\\orvane-velden-completo-9\\orvane_recomp.obj",
+};
+
+UiLanguage expected_lang()
+{
+    const char *l = getenv("ORVANE_EXPECT_LANG");
+    std::string s = l ? l : "en";
+    const char *codes[5] = {"es", "en", "fr", "de", "it"};
+    for (int i = 0; i < 5; i++)
+        if (s == codes[i]) return (UiLanguage)i;
+    return UI_EN;
+}
+
+std::wstring menu_dir()
+{
+    return env_programs_dir() + L"\\" APP_NAME;
+}
+
+std::wstring desktop_link()
+{
+    return env_desktop_dir() + L"\\" APP_NAME L".lnk";
+}
+
+std::wstring parent_of(const std::wstring &path)
+{
+    return path.substr(0, path.rfind(L'\\'));
+}
+
+bool put_file(const std::wstring &path, const std::string &bytes)
+{
+    env_make_dirs(parent_of(path));
+    return env_write_file(path, bytes);
+}
+
+std::wstring ascii_upper(std::wstring s)
+{
+    for (wchar_t &c : s)
+        if (c >= L'a' && c <= L'z') c = (wchar_t)(c - 32);
+    return s;
+}
+
+std::wstring test_name()
+{
+    std::string n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(n.begin(), n.end(), '/', '_');
+    return ui_wide(n);
+}
+
+bool key_exists()
+{
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+void set_install_location(const std::wstring &value, DWORD type)
+{
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
+    RegSetValueExW(k, L"InstallLocation", 0, type, (const BYTE *)value.c_str(),
+                   (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+}
+
+// ---- the traces of an install -------------------------------------------------------
+
+// A finished install as the installer's own functions leave it: the files of
+// the payload and the build, the player's files, the uninstaller copy, the
+// marker, the shortcuts and the Installed-apps entry. The Start-menu links
+// of earlier versions are added afterwards, as an older install left them.
+void install_by_functions(const std::wstring &dir)
+{
+    for (const wchar_t *p : k_programs) put_file(dir + L"\\" + p, "MZ program");
+    for (const wchar_t *k : k_kept) put_file(dir + L"\\" + k, "kept: " + ui_utf8(k));
+    env_copy_file(env_setup_exe(), dir + L"\\" UNINST_EXE);
+    write_marker(dir.c_str(), APP_VERSION);
+    make_shortcuts(dir.c_str(), TRUE);
+    register_uninstall(dir.c_str());
+    const wchar_t *old_targets[6] = {L"Jugar Orvane.exe",      L"Jugar Orvane.exe", L"Configurar Orvane.exe",
+                                     L"Configurar Orvane.exe", UNINST_EXE,          UNINST_EXE};
+    for (int i = 0; i < 6; i++)
+        make_link((menu_dir() + L"\\" + k_menu_links[i + 1] + L".lnk").c_str(),
+                  (dir + L"\\" + old_targets[i]).c_str(), dir.c_str(), NULL);
+}
+
+// How the traces of a finished install are made: more ways (an install
+// driven through the window) can be added to this list.
+struct InstallKind {
+    const char *name;
+    void (*make)(const std::wstring &dir);
+};
+
+void PrintTo(const InstallKind &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const InstallKind k_install_kinds[] = {
+    {"by_functions", install_by_functions},
+};
+
+// Every trace an uninstall could touch, for "nothing changed" checks: the
+// files of the folder with their sizes, the Start-menu folder, the desktop
+// link and the entry.
+std::vector<std::wstring> snapshot(const std::wstring &dir)
+{
+    std::vector<std::wstring> out;
+    std::vector<std::wstring> todo = {dir, menu_dir()};
+    while (!todo.empty()) {
+        std::wstring d = todo.back();
+        todo.pop_back();
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((d + L"\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                out.push_back(d + L"\\" + n + L"\\");
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) todo.push_back(d + L"\\" + n);
+            } else {
+                out.push_back(d + L"\\" + n + L" " + std::to_wstring(fd.nFileSizeLow));
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    if (env_exists(desktop_link())) out.push_back(desktop_link());
+    std::wstring location;
+    if (env_reg_read_string(UNINST_KEY, L"InstallLocation", &location, NULL)) out.push_back(L"key " + location);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---- running the uninstaller --------------------------------------------------------
+
+struct Outcome {
+    bool exited = false;
+    DWORD code = 99;
+    std::vector<ui_msgbox> boxes;
+};
+
+// Starts the program with /desinstalar and answers its boxes, one answer per
+// box in turn. A box beyond the answers leaves the program waiting: it is
+// then ended and that box is reported.
+Outcome run_uninstaller(const std::wstring &exe, const std::vector<int> &answers, const wchar_t *preserve = NULL,
+                        const wchar_t *menu = NULL)
+{
+    Outcome o;
+    std::wstring env =
+        env_block_with({{L"RECOMP_FIX_SETUP_PRESERVE", preserve}, {L"RECOMP_FIX_SETUP_MENU_DIR", menu}});
+    PROCESS_INFORMATION pi;
+    if (!ui_start(exe, L"/desinstalar", &pi, NULL, env.c_str())) {
+        ADD_FAILURE() << "cannot start " << ui_utf8(exe);
+        return o;
+    }
+    for (int answer : answers) {
+        ui_msgbox box;
+        if (!ui_wait_msgbox(pi.dwProcessId, 30000, &box)) {
+            ADD_FAILURE() << "no message box; expected " << answers.size() << ", saw " << o.boxes.size();
+            break;
+        }
+        o.boxes.push_back(box);
+        EXPECT_TRUE(ui_answer(box, answer)) << "no button " << answer << " in " << ui_utf8(box.text);
+        EXPECT_TRUE(ui_wait_until([&] { return !IsWindow(box.hwnd); }, 20000));
+    }
+    o.exited = ui_wait_exit(pi.hProcess, 30000, &o.code);
+    if (!o.exited) {
+        ui_msgbox extra;
+        if (ui_find_msgbox(pi.dwProcessId, &extra)) ADD_FAILURE() << "unexpected box: " << ui_utf8(extra.text);
+        ui_kill(&pi);
+        return o;
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return o;
+}
+
+void expect_box(const ui_msgbox &box, const std::wstring &text, int icon, std::vector<int> buttons, int def)
+{
+    EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.icon, icon) << ui_utf8(box.text);
+    EXPECT_EQ(box.buttons, buttons) << ui_utf8(box.text);
+    EXPECT_EQ(box.default_button, def) << ui_utf8(box.text);
+}
+
+std::wstring question_for(const std::wstring &dir)
+{
+    wchar_t q[2048];
+    StringCchPrintfW(q, 2048, tx_uninstall_question(), dir.c_str());
+    return q;
+}
+
+// ---- fixture ------------------------------------------------------------------------
+
+class Uninstall : public ::testing::Test {
+protected:
+    std::wstring root, dir, uninstaller;
+
+    void SetUp() override
+    {
+        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        g_lang = expected_lang();
+        env_reset_shell_state();
+        root = env_scratch(L"uninstall-" + test_name());
+        dir = root + L"\\Quelmar Orvane PC";
+        uninstaller = dir + L"\\" UNINST_EXE;
+    }
+
+    void TearDown() override
+    {
+        env_reset_shell_state();
+        CoUninitialize();
+    }
+
+    void make_install()
+    {
+        install_by_functions(dir);
+        ASSERT_TRUE(env_exists(dir + L"\\" MARKER));
+        ASSERT_TRUE(env_exists(desktop_link()));
+        for (const wchar_t *l : k_menu_links) ASSERT_TRUE(env_exists(menu_dir() + L"\\" + l + L".lnk")) << ui_utf8(l);
+        ASSERT_TRUE(key_exists());
+    }
+
+    void expect_shell_traces_gone()
+    {
+        EXPECT_FALSE(env_exists(desktop_link()));
+        for (const wchar_t *l : k_menu_links) EXPECT_FALSE(env_exists(menu_dir() + L"\\" + l + L".lnk")) << ui_utf8(l);
+        EXPECT_FALSE(key_exists());
+    }
+
+    void expect_kept()
+    {
+        for (const wchar_t *k : k_kept) EXPECT_TRUE(env_exists(dir + L"\\" + k)) << ui_utf8(k);
+        std::string bytes;
+        ASSERT_TRUE(env_read_file(dir + L"\\saves\\slot1.sav", &bytes));
+        EXPECT_EQ(bytes, "kept: saves\\slot1.sav");
+        wchar_t version[64];
+        read_marker(dir.c_str(), version, 64);
+        EXPECT_STREQ(version, APP_VERSION); // the folder still counts as an install
+    }
+};
+
+// ---- the guard: only a folder with the marker ------------------------------------------
+
+struct GuardCase {
+    const char *name;
+    // Spoils the install; returns the program to start with /desinstalar.
+    std::wstring (*spoil)(const std::wstring &root, const std::wstring &dir);
+};
+
+void PrintTo(const GuardCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const GuardCase k_guard_cases[] = {
+    {"no_marker",
+     [](const std::wstring &, const std::wstring &dir) {
+         DeleteFileW((dir + L"\\" MARKER).c_str());
+         return dir + L"\\" UNINST_EXE;
+     }},
+    {"marker_is_a_directory",
+     [](const std::wstring &, const std::wstring &dir) {
+         DeleteFileW((dir + L"\\" MARKER).c_str());
+         CreateDirectoryW((dir + L"\\" MARKER).c_str(), NULL);
+         return dir + L"\\" UNINST_EXE;
+     }},
+    {"installer_in_a_download_folder",
+     [](const std::wstring &root, const std::wstring &) {
+         std::wstring downloads = root + L"\\Descargas";
+         env_make_dirs(downloads);
+         env_copy_file(env_setup_exe(), downloads + L"\\Instalar-Orvane.exe");
+         return downloads + L"\\Instalar-Orvane.exe";
+     }},
+};
+
+class UninstallGuard : public Uninstall, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(UninstallGuard, RefusesWithoutMarkerAndChangesNothing)
+{
+    make_install();
+    std::wstring exe = GetParam().spoil(root, dir);
+    std::vector<std::wstring> before = snapshot(dir);
+
+    Outcome o = run_uninstaller(exe, {IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 1u);
+    ASSERT_EQ(o.boxes.size(), 1u);
+    expect_box(o.boxes[0], tx_not_install(), MB_ICONERROR, {IDOK}, IDOK);
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallGuard, ::testing::ValuesIn(k_guard_cases),
+                         [](const ::testing::TestParamInfo<GuardCase> &i) { return std::string(i.param.name); });
+
+// ---- confirmation -------------------------------------------------------------------
+
+TEST_F(Uninstall, AnsweringNoChangesNothing)
+{
+    make_install();
+    std::vector<std::wstring> before = snapshot(dir);
+
+    Outcome o = run_uninstaller(uninstaller, {IDNO});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 1u);
+    expect_box(o.boxes[0], question_for(dir), MB_ICONQUESTION, {IDYES, IDNO}, IDNO);
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// ---- a complete uninstall -----------------------------------------------------------
+
+class UninstallFull : public Uninstall, public ::testing::WithParamInterface<InstallKind> {};
+
+TEST_P(UninstallFull, RemovesLinksFolderEntryAndProgramsKeepsThePlayersFiles)
+{
+    GetParam().make(dir);
+    ASSERT_TRUE(env_exists(desktop_link()));
+    ASSERT_TRUE(env_exists(menu_dir() + L"\\Orvane.lnk"));
+    ASSERT_TRUE(key_exists());
+    for (const wchar_t *p : k_programs) ASSERT_TRUE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    expect_box(o.boxes[0], question_for(dir), MB_ICONQUESTION, {IDYES, IDNO}, IDNO);
+    expect_box(o.boxes[1], tx_uninstalled(), MB_ICONINFORMATION, {IDOK}, IDOK);
+
+    expect_shell_traces_gone();
+    EXPECT_FALSE(env_exists(menu_dir()));
+    for (const wchar_t *p : k_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    expect_kept();
+
+    // The marker survives, so running the uninstaller again is fine.
+    o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, UninstallFull, ::testing::ValuesIn(k_install_kinds),
+                         [](const ::testing::TestParamInfo<InstallKind> &i) { return std::string(i.param.name); });
+
+// ---- what belongs to someone else stays ---------------------------------------------
+
+TEST_F(Uninstall, StartMenuFolderWithTheUsersThingsStays)
+{
+    make_install();
+    std::wstring other = root + L"\\Otra instalacion";
+    ASSERT_TRUE(put_file(menu_dir() + L"\\notas.txt", "mis notas"));
+    // Links of the same names that lead into another install.
+    ASSERT_TRUE(make_link((menu_dir() + L"\\Play Orvane.lnk").c_str(), (other + L"\\Jugar Orvane.exe").c_str(),
+                          other.c_str(), NULL));
+    ASSERT_TRUE(make_link(desktop_link().c_str(), (other + L"\\Orvane.exe").c_str(), other.c_str(), NULL));
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_TRUE(env_exists(menu_dir() + L"\\notas.txt"));
+    EXPECT_TRUE(env_exists(menu_dir() + L"\\Play Orvane.lnk"));
+    EXPECT_TRUE(env_exists(desktop_link()));
+    for (const wchar_t *l : k_menu_links)
+        if (std::wstring(l) != L"Play Orvane") EXPECT_FALSE(env_exists(menu_dir() + L"\\" + l + L".lnk")) << ui_utf8(l);
+    EXPECT_FALSE(key_exists());
+}
+
+// The entry goes only when its InstallLocation names this folder.
+struct EntryCase {
+    const char *name;
+    std::wstring (*location)(const std::wstring &dir);
+    DWORD type;
+    bool removed;
+};
+
+void PrintTo(const EntryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const EntryCase k_entry_cases[] = {
+    {"same_folder", [](const std::wstring &d) { return d; }, REG_SZ, true},
+    {"other_folder", [](const std::wstring &) { return std::wstring(L"C:\\Juegos\\Quelmar Orvane PC"); }, REG_SZ,
+     false},
+    {"ascii_case_differs", [](const std::wstring &d) { return ascii_upper(d); }, REG_SZ, true},
+    {"non_ascii_case_differs",
+     [](const std::wstring &d) {
+         std::wstring s = d;
+         std::replace(s.begin(), s.end(), L'\u00f1', L'\u00d1');
+         return s;
+     },
+     REG_SZ, false},
+    {"longer_name", [](const std::wstring &d) { return d + L"2"; }, REG_SZ, false},
+    {"shorter_name", [](const std::wstring &d) { return d.substr(0, d.size() - 1); }, REG_SZ, false},
+    {"not_a_plain_string", [](const std::wstring &d) { return d; }, REG_EXPAND_SZ, false},
+};
+
+class UninstallEntry : public Uninstall, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(UninstallEntry, RemovedOnlyWhenItNamesThisFolder)
+{
+    // A folder with a letter beyond ASCII, so that only A-Z folding shows.
+    dir = root + L"\\Espa\u00f1a\\Quelmar Orvane PC";
+    uninstaller = dir + L"\\" UNINST_EXE;
+    make_install();
+    set_install_location(GetParam().location(dir), GetParam().type);
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(key_exists(), !GetParam().removed);
+    EXPECT_FALSE(env_exists(desktop_link())); // the links are this folder's in every case
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallEntry, ::testing::ValuesIn(k_entry_cases),
+                         [](const ::testing::TestParamInfo<EntryCase> &i) { return std::string(i.param.name); });
+
+// ---- the two environment options ----------------------------------------------------
+
+struct OptionCase {
+    const char *name;
+    const wchar_t *preserve; // NULL: unset
+    const wchar_t *menu;
+    bool programs_kept;
+    bool menu_kept;
+};
+
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const OptionCase k_option_cases[] = {
+    {"preserve_0", L"0", NULL, true, false},
+    {"preserve_1", L"1", NULL, false, false},
+    {"preserve_empty", L"", NULL, false, false},
+    {"preserve_00", L"00", NULL, false, false},
+    {"preserve_0_blank", L"0 ", NULL, false, false},
+    {"menu_dir_0", NULL, L"0", false, true},
+    {"menu_dir_00", NULL, L"00", false, false},
+    {"menu_dir_empty", NULL, L"", false, false},
+};
+
+class UninstallOption : public Uninstall, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(UninstallOption, OnlyAnExactZeroCounts)
+{
+    const OptionCase &c = GetParam();
+    make_install();
+    // With the programs kept there is no in-use check: a game still open
+    // brings no warning.
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.programs_kept)
+        held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+                           NULL);
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK}, c.preserve, c.menu);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
+    for (const wchar_t *p : k_programs) EXPECT_EQ(env_exists(dir + L"\\" + p), c.programs_kept) << ui_utf8(p);
+    EXPECT_EQ(env_is_dir(menu_dir()), c.menu_kept);
+    expect_shell_traces_gone(); // the links go in every case
+    expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallOption, ::testing::ValuesIn(k_option_cases),
+                         [](const ::testing::TestParamInfo<OptionCase> &i) { return std::string(i.param.name); });
+
+// ---- links in the build folder ---------------------------------------------------------
+
+// Runs a Unix program (this Wine starts them from a Windows process) and
+// waits until the change it makes shows on the Windows side.
+typedef char *(CDECL *unix_name_fn)(const wchar_t *);
+
+std::string unix_name(const std::wstring &path)
+{
+    unix_name_fn fn = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!fn) return "";
+    char *n = fn(path.c_str());
+    std::string s = n ? n : "";
+    HeapFree(GetProcessHeap(), 0, n);
+    return s;
+}
+
+bool run_unix(const std::string &cmdline, const std::function<bool()> &done)
+{
+    std::wstring cmd = ui_wide(cmdline);
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(NULL, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return ui_wait_until(done, 10000);
+}
+
+// A symbolic link to a directory: Windows sees a directory with the
+// reparse-point attribute, as it would see a junction.
+bool make_dir_link(const std::wstring &link, const std::wstring &target)
+{
+    std::string l = unix_name(link), t = unix_name(target);
+    if (l.empty() || t.empty()) return false;
+    return run_unix("/bin/ln -s \"" + t + "\" \"" + l + "\"", [&] {
+        DWORD a = GetFileAttributesW(link.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    });
+}
+
+void remove_dir_link(const std::wstring &link)
+{
+    std::string l = unix_name(link);
+    if (!l.empty() && env_exists(link))
+        run_unix("/bin/rm -f \"" + l + "\"", [&] { return !env_exists(link); });
+}
+
+struct LinkCase {
+    const char *name;
+    const wchar_t *link; // relative to the install folder
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LinkCase k_link_cases[] = {
+    {"build_is_a_link", L"build"},
+    {"output_folder_is_a_link", L"build\\orvane-velden-completo-9"},
+};
+
+class UninstallBuildLink : public Uninstall, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    std::wstring link;
+    void SetUp() override
+    {
+        // A link left by an aborted run would stop the scratch folder from going.
+        link = L"C:\\orvane-tests\\uninstall-" + test_name() + L"\\Quelmar Orvane PC\\" + GetParam().link;
+        remove_dir_link(link);
+        Uninstall::SetUp();
+    }
+    void TearDown() override
+    {
+        remove_dir_link(link);
+        Uninstall::TearDown();
+    }
+};
+
+TEST_P(UninstallBuildLink, ProgramBehindALinkStaysWithoutWarning)
+{
+    make_install();
+    // The same layout somewhere else, reached through the link.
+    std::wstring elsewhere = root + L"\\elsewhere";
+    std::wstring target_tree = elsewhere + L"\\" + GetParam().link;
+    std::wstring behind = elsewhere + L"\\build\\orvane-velden-completo-9\\orvane_recomp.exe";
+    ASSERT_TRUE(put_file(behind, "MZ program behind a link"));
+    env_remove_tree(dir + L"\\" + GetParam().link);
+    ASSERT_FALSE(env_exists(dir + L"\\" + GetParam().link));
+    ASSERT_TRUE(make_dir_link(link, target_tree));
+    ASSERT_TRUE(env_exists(dir + L"\\build\\orvane-velden-completo-9\\orvane_recomp.exe"));
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
+    EXPECT_TRUE(env_exists(behind));
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_programs[i])) << ui_utf8(k_programs[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallBuildLink, ::testing::ValuesIn(k_link_cases),
+                         [](const ::testing::TestParamInfo<LinkCase> &i) { return std::string(i.param.name); });
+
+// ---- a program still in use ---------------------------------------------------------
+
+TEST_F(Uninstall, GameInUseWarnsThenASecondRunFinishes)
+{
+    make_install();
+    // As a running game holds its file: open, without delete sharing.
+    HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    CloseHandle(held);
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 1u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    expect_box(o.boxes[1], tx_in_use(), MB_ICONWARNING, {IDOK}, IDOK);
+    // Links and entry went first; every other program was still tried.
+    expect_shell_traces_gone();
+    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_programs[i])) << ui_utf8(k_programs[i]);
+
+    o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
+    EXPECT_FALSE(env_exists(dir + L"\\Orvane.exe"));
+    expect_kept();
+}
+
+// ---- every box in the Windows language ------------------------------------------------
+
+// Run by CTest once per language (LC_ALL); the catalogue gives the English
+// and Spanish texts word for word.
+struct BoxTexts {
+    const wchar_t *not_install, *question, *in_use, *done;
+};
+
+const BoxTexts k_box_en = {
+    L"This folder does not look like an Orvane install.",
+    L"This removes the game from Installed apps and removes its shortcuts for\n%s\n\nThe folder will retain saves, "
+    L"settings, profiles and files extracted from your ISO.\n\nUninstall?",
+    L"Some executables are still in use. Close Orvane and uninstall again.",
+    L"Orvane has been uninstalled.",
+};
+const BoxTexts k_box_es = {
+    L"Esta carpeta no parece una instalaci\u00f3n de Orvane.",
+    L"Se retirar\u00e1 el juego de \u00abAplicaciones instaladas\u00bb y se quitar\u00e1n sus accesos directos "
+    L"de\n%s\n\nLa carpeta conservar\u00e1 partidas, ajustes, perfiles y datos extra\u00eddos de tu ISO.\n\n"
+    L"\u00bfDesinstalar?",
+    L"Quedan ejecutables en uso. Cierra Orvane y vuelve a desinstalar.",
+    L"Orvane se ha desinstalado.",
+};
+
+TEST_F(Uninstall, EveryBoxInTheWindowsLanguage)
+{
+    BoxTexts t = {tx_not_install(), tx_uninstall_question(), tx_in_use(), tx_uninstalled()};
+    if (g_lang == UI_EN) t = k_box_en;
+    if (g_lang == UI_ES) t = k_box_es;
+    wchar_t question[2048];
+    StringCchPrintfW(question, 2048, t.question, dir.c_str());
+
+    make_install();
+    std::wstring stray = root + L"\\Copia";
+    env_make_dirs(stray);
+    ASSERT_TRUE(env_copy_file(env_setup_exe(), stray + L"\\" UNINST_EXE));
+    Outcome o = run_uninstaller(stray + L"\\" UNINST_EXE, {IDOK});
+    ASSERT_EQ(o.boxes.size(), 1u);
+    expect_box(o.boxes[0], t.not_install, MB_ICONERROR, {IDOK}, IDOK);
+
+    o = run_uninstaller(uninstaller, {IDNO});
+    ASSERT_EQ(o.boxes.size(), 1u);
+    expect_box(o.boxes[0], question, MB_ICONQUESTION, {IDYES, IDNO}, IDNO);
+
+    HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              0, NULL);
+    o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    CloseHandle(held);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    expect_box(o.boxes[1], t.in_use, MB_ICONWARNING, {IDOK}, IDOK);
+
+    o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_EQ(o.boxes.size(), 2u);
+    expect_box(o.boxes[1], t.done, MB_ICONINFORMATION, {IDOK}, IDOK);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Unpacking the payload: this program carries a small payload of its own as
+// resource 300 (tests/toolchain/make_payloads.py), and tar.exe is the
+// stand-in placed into the prefix's system folder.
+#include "main_window.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Unpack : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(env_place_tar());
+        g_job = create_job();
+    }
+    void TearDown() override
+    {
+        env_remove_tar();
+        MainWindowTest::TearDown();
+    }
+
+    static std::string file(const std::wstring &path)
+    {
+        std::string s;
+        return env_read_file(path, &s) ? s : std::string("<missing>");
+    }
+    static std::string tar_record() { return file(env_system_tar() + L".record"); }
+};
+
+TEST_F(Unpack, OverAnEarlierInstallReplacesMembersAndKeepsTheRest)
+{
+    std::wstring dir = env_scratch(L"unpack over é install");
+    struct {
+        const wchar_t *path;
+        const char *bytes;
+    } earlier[] = {
+        {L"python\\python.exe", "old python"},
+        {L"tools\\instalar_orvane.py", "old build script"},
+        {L"private\\game\\default.xbe", "extracted from the ISO"},
+        {L"build\\orvane-velden-completo-9\\orvane_recomp.exe", "built"},
+        {L"src\\recomp\\gen\\part1.c", "generated code"},
+        {L"saves\\slot1.sav", "a saved game"},
+    };
+    for (const auto &e : earlier) {
+        std::wstring path = dir + L"\\" + e.path;
+        ASSERT_TRUE(env_make_dirs(path.substr(0, path.rfind(L'\\'))));
+        ASSERT_TRUE(env_write_file(path, e.bytes));
+    }
+
+    EXPECT_TRUE(unpack_payload(dir.c_str()));
+    pump();
+    EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
+
+    EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n");
+    EXPECT_EQ(file(dir + L"\\tools\\instalar_orvane.py"), "new build script\n");
+    EXPECT_EQ(file(dir + L"\\work\\a\\b\\c\\deep.txt"), "deep member\n");
+    EXPECT_EQ(file(dir + L"\\docs\\léame.txt"), "contenido en español\n");
+    EXPECT_EQ(file(dir + L"\\blob.bin").size(), 1536u * 1024u);
+    for (size_t i = 2; i < sizeof earlier / sizeof earlier[0]; i++)
+        EXPECT_EQ(file(dir + L"\\" + earlier[i].path), earlier[i].bytes) << ui_utf8(earlier[i].path);
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+
+    // Windows' own tar, by full path, every path quoted, run in the folder and in the job.
+    std::string r = tar_record();
+    std::string expected_cmd = "cmdline=\"" + ui_utf8(env_system_tar()) + "\" -xf \"" + ui_utf8(dir) +
+                               "\\_instalador.zip\" -C \"" + ui_utf8(dir) + "\"\n";
+    EXPECT_NE(r.find(expected_cmd), std::string::npos) << r;
+    EXPECT_NE(r.find("cwd=" + ui_utf8(dir) + "\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("in_job=1\n"), std::string::npos) << r;
+}
+
+TEST_F(Unpack, ALeftoverArchiveIsReplacedThenRemoved)
+{
+    std::wstring dir = env_scratch(L"unpack-leftover");
+    ASSERT_TRUE(env_write_file(dir + L"\\_instalador.zip", "half an archive from an interrupted attempt"));
+    EXPECT_TRUE(unpack_payload(dir.c_str()));
+    pump();
+    EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
+    EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n");
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+}
+
+TEST_F(Unpack, WithoutTarItFailsWithCodeMinus1AndLeavesNoArchive)
+{
+    env_remove_tar();
+    struct {
+        UiLanguage lang;
+        const wchar_t *line;
+    } cases[] = {
+        {UI_EN, L"Unpacking failed (tar.exe, code -1)."},
+        {UI_ES, L"Falló la descompresión (tar.exe, código -1)."},
+    };
+    for (const auto &c : cases) {
+        g_lang = c.lang;
+        SetWindowTextW(g_log, L"");
+        std::wstring dir = env_scratch(L"unpack-no-tar");
+        EXPECT_FALSE(unpack_payload(dir.c_str()));
+        pump();
+        EXPECT_EQ(log_lines(), std::vector<std::wstring>{c.line});
+        EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+    }
+}
+
+TEST_F(Unpack, TarsOwnErrorsReachTheLogBeforeItsExitCode)
+{
+    std::wstring dir = env_scratch(L"unpack-tar-fails");
+    // A folder where the build script has to go.
+    ASSERT_TRUE(env_make_dirs(dir + L"\\tools\\instalar_orvane.py"));
+    EXPECT_FALSE(unpack_payload(dir.c_str()));
+    pump();
+    std::vector<std::wstring> lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u) << joined(lines);
+    EXPECT_NE(lines[0].find(L"tools/instalar_orvane.py"), std::wstring::npos) << joined(lines);
+    EXPECT_EQ(lines[1], L"Unpacking failed (tar.exe, code 1).");
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+    EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n"); // what tar wrote stays
+}
+
+TEST_F(Unpack, AnArchiveThatCannotBeCreatedNamesTheFolder)
+{
+    std::wstring dir = env_scratch(L"unpack-blocked");
+    ASSERT_TRUE(env_make_dirs(dir + L"\\_instalador.zip"));
+    EXPECT_FALSE(unpack_payload(dir.c_str()));
+    pump();
+    EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"Cannot write to " + dir});
+    EXPECT_EQ(tar_record(), "<missing>");
+}
+
+TEST_F(Unpack, AFullDiskIsNoticedAndThePartialArchiveDeleted)
+{
+    // A 512 KiB drive (the small_drive fixture); the payload is 1.5 MB.
+    std::wstring root = std::wstring(TC_SMALL_DRIVE) + L"\\";
+    ASSERT_TRUE(env_is_dir(root)) << "the small test drive is not there";
+    std::wstring dir = root + L"full";
+    env_remove_tree(dir);
+    ASSERT_TRUE(env_make_dirs(dir));
+
+    EXPECT_FALSE(unpack_payload(dir.c_str()));
+    pump();
+    EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"Cannot write to " + dir});
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+    EXPECT_EQ(tar_record(), "<missing>");
+    env_remove_tree(dir);
+}
+
+// The stand-in itself must refuse what Windows' tar refuses, or the tests
+// above would trust an unpacker that writes outside the install folder.
+TEST(TarStandin, RefusesMembersThatLeaveTheFolderAndUnpacksTheRest)
+{
+    std::wstring top = env_scratch(L"tar-escape");
+    std::wstring dir = top + L"\\inside\\target";
+    ASSERT_TRUE(env_make_dirs(dir));
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(ui_start(env_bin_dir() + L"\\standin_tar.exe",
+                         L"-xf \"" + std::wstring(TC_PAYLOADS_DIR) + L"\\escape.zip\" -C \"" + dir + L"\"", &pi));
+    DWORD code = 0;
+    EXPECT_TRUE(ui_wait_exit(pi.hProcess, 30000, &code));
+    ui_kill(&pi);
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(env_exists(dir + L"\\ok.txt"));
+    EXPECT_TRUE(env_exists(dir + L"\\last.txt"));
+    for (const wchar_t *p : {L"\\inside\\outside1.txt", L"\\inside\\outside2.txt"})
+        EXPECT_FALSE(env_exists(top + p)) << ui_utf8(p);
+    EXPECT_FALSE(env_exists(L"C:\\outside3.txt"));
+    EXPECT_FALSE(env_exists(L"C:\\outside4.txt"));
+}
+
+} // namespace
