@@ -57,7 +57,7 @@ orvane_wine_env() {
 orvane_wine_template() {
     orvane_wine_env
     local tpl=$ORVANE_WINE_DIR/template stamp
-    stamp=$(wine --version 2>/dev/null)
+    stamp="$(wine --version 2>/dev/null) own-user-folders"
     if [ -f "$tpl/.orvane-stamp" ] && [ "$(cat "$tpl/.orvane-stamp")" = "$stamp" ]; then
         return 0
     fi
@@ -66,6 +66,15 @@ orvane_wine_template() {
     mkdir -p "$ORVANE_WINE_DIR"
     WINEPREFIX=$tpl wineboot -i >/dev/null 2>&1
     WINEPREFIX=$tpl wineserver -w
+    # wineboot links Desktop, Documents and the like to the Unix home, which
+    # every prefix (and every work tree) would then share: folders of the
+    # prefix's own instead.
+    local link
+    for link in "$tpl"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm -f "$link" && mkdir -p "$link"
+        fi
+    done
     echo "$stamp" > "$tpl/.orvane-stamp"
 }
 
