@@ -675,6 +675,36 @@ TEST_F(Install, StartedFromTheUninstallerItDoesNotCopyItself)
     expect_uninstall_entry(dir);
 }
 
+// The same file through drive Z:, which Wine maps to the Unix root (as a
+// mapped or substituted drive would reach it on Windows).
+std::wstring through_drive_z(const std::wstring &path)
+{
+    typedef char *(CDECL * unix_name_fn)(LPCWSTR);
+    unix_name_fn unix_name = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    char *u = unix_name ? unix_name(path.c_str()) : NULL;
+    if (!u) return L"";
+    std::wstring z = L"Z:" + ui_wide(u);
+    HeapFree(GetProcessHeap(), 0, u);
+    for (wchar_t &c : z)
+        if (c == L'/') c = L'\\';
+    return z;
+}
+
+TEST_F(Install, StartedFromTheUninstallerThroughAnotherSpellingItDoesNotCopyItself)
+{
+    // The running program's path differs from the uninstaller's as text, yet
+    // it is that file: copying it onto itself could only fail.
+    earlier_attempt(*this);
+    std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
+    ASSERT_TRUE(env_copy_file(DEMO_SETUP_EXE, uninst));
+    exe = through_drive_z(uninst);
+    ASSERT_EQ(exe.rfind(L"Z:\\", 0), 0u) << ui_utf8(exe);
+    start();
+    fill(iso, dir);
+    EXPECT_TRUE(press_and_wait()) << ui_utf8(pane());
+    expect_uninstall_entry(dir);
+}
+
 TEST_F(Install, StartedFromElsewhereItReplacesTheUninstaller)
 {
     earlier_attempt(*this);

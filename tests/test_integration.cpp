@@ -144,6 +144,23 @@ TEST(MakeDirs, CreatesMissingLevelsAndReportsTheFirstFailure)
     EXPECT_FALSE(env_exists(s + L"\\bad<name"));
 }
 
+// ---- the running program and the uninstaller -------------------------------------------------
+
+TEST(SameFile, TwoSpellingsOfOneFileAreOneFile)
+{
+    std::wstring s = env_scratch(L"same-file");
+    std::wstring a = s + L"\\Desinstalar Orvane.exe", b = s + L"\\other copy.exe";
+    ASSERT_TRUE(env_write_file(a, "program"));
+    ASSERT_TRUE(env_write_file(b, "program"));
+    wchar_t short_name[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(a.c_str(), short_name, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(short_name), a);
+    EXPECT_TRUE(same_file(a.c_str(), a.c_str()));
+    EXPECT_TRUE(same_file(short_name, a.c_str()));
+    EXPECT_FALSE(same_file(a.c_str(), b.c_str())); // equal bytes, two files
+    EXPECT_FALSE(same_file(a.c_str(), (s + L"\\missing.exe").c_str()));
+}
+
 // ---- free space ------------------------------------------------------------------------------
 
 TEST(FreeSpace, FourGiBPassesOneByteLessFails)

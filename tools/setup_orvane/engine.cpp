@@ -348,6 +348,23 @@ BOOL should_regenerate(const wchar_t *previous_version)
     return previous_version[0] && wcscmp(previous_version, APP_VERSION) != 0;
 }
 
+// One file reached through two spellings (a short 8.3 name, say): the same
+// volume and file index. Copying the running program onto itself could only
+// fail, so such an uninstaller is left as it is.
+BOOL same_file(const wchar_t *a, const wchar_t *b)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE fa = CreateFileW(a, 0, share, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE fb = CreateFileW(b, 0, share, NULL, OPEN_EXISTING, 0, NULL);
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    BOOL same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(fa, &ia) &&
+                GetFileInformationByHandle(fb, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+                ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
+    return same;
+}
+
 static BOOL fail(const wchar_t *fmt, ...)
 {
     wchar_t buf[4096];
@@ -415,8 +432,8 @@ BOOL do_install(void)
     wchar_t self[PATH_CAP], uninst[PATH_CAP];
     GetModuleFileNameW(NULL, self, PATH_CAP);
     StringCchPrintfW(uninst, PATH_CAP, L"%s\\%s", dir, UNINST_EXE);
-    if (!ascii_ieq(self, uninst, (size_t)-1) && !CopyFileW(self, uninst, FALSE))
-        return fail(tx_uninstaller_failed(), GetLastError());
+    BOOL is_self = ascii_ieq(self, uninst, (size_t)-1) || same_file(self, uninst);
+    if (!is_self && !CopyFileW(self, uninst, FALSE)) return fail(tx_uninstaller_failed(), GetLastError());
 
     write_marker(dir, APP_VERSION);
     make_shortcuts(dir, g_want_desktop);

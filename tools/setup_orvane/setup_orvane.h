@@ -137,6 +137,7 @@ BOOL do_install(void);
 DWORD make_dirs(const wchar_t *path);
 BOOL space_is_enough(ULONGLONG free_bytes);
 BOOL should_regenerate(const wchar_t *previous_version);
+BOOL same_file(const wchar_t *a, const wchar_t *b);
 
 // ---- install marker ---------------------------------------------------------
 void write_marker(const wchar_t *dir, const wchar_t *version);
