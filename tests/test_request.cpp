@@ -366,6 +366,87 @@ TEST(FolderPick, TextBuiltFromTheChosenFolder)
     EXPECT_EQ(std::wstring(out).substr(0, longer.size()), longer);
 }
 
+// ---- the pickers through Windows' dialogs --------------------------------------------------
+
+// Presses a picker button; once its dialog is up, act runs on it from another
+// thread (read it, fill it in, press a button). Returns the dialog's title.
+std::wstring with_dialog(int button, const std::function<void(HWND dlg)> &act)
+{
+    struct watch {
+        const std::function<void(HWND)> *act;
+        std::wstring title;
+    } w = {&act, L""};
+    HANDLE t = CreateThread(
+        NULL, 0,
+        [](LPVOID p) -> DWORD {
+            watch *w = (watch *)p;
+            HWND dlg = NULL;
+            if (!ui_wait_until([&] { return (dlg = ui_find_window(GetCurrentProcessId(), L"#32770")) != NULL; }, 20000))
+                return 0;
+            Sleep(300); // let it fill its controls
+            w->title = ui_text(dlg);
+            (*w->act)(dlg);
+            return 0;
+        },
+        &w, 0, NULL);
+    SendMessageW(g_wnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)ui_item(g_wnd, button));
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    return w.title;
+}
+
+void press(HWND dlg, int id)
+{
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dlg, id));
+}
+
+TEST_F(Request, IsoPickerOffersIsoFilesFillsTheFieldAndCancelKeepsIt)
+{
+    SetWindowTextW(g_iso, L"typed before");
+    std::vector<std::wstring> filters;
+    std::wstring title = with_dialog(ID_ISO_BTN, [&](HWND dlg) {
+        HWND types = GetDlgItem(dlg, 1136); // the file-type list
+        for (LRESULT i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); i++) {
+            wchar_t item[256] = L"";
+            SendMessageW(types, CB_GETLBTEXT, i, (LPARAM)item);
+            filters.push_back(item);
+        }
+        press(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(title, L"Pick your Quelmar: Orvane (USA) ISO");
+    EXPECT_EQ(filters, (std::vector<std::wstring>{L"Xbox ISO (*.iso)", L"All files"}));
+    EXPECT_EQ(ui_text(g_iso), L"typed before");
+
+    with_dialog(ID_ISO_BTN, [&](HWND dlg) {
+        SetDlgItemTextW(dlg, 1148, iso.c_str()); // the file name box
+        press(dlg, IDOK);
+    });
+    EXPECT_EQ(ui_text(g_iso), iso);
+}
+
+TEST_F(Request, FolderPickerAppendsTheFolderNameAndCancelKeepsIt)
+{
+    SetWindowTextW(g_dir, L"typed before");
+    std::wstring title = with_dialog(ID_DIR_BTN, [](HWND dlg) { press(dlg, IDCANCEL); });
+    EXPECT_EQ(title, L"Where should it be installed?");
+    EXPECT_EQ(ui_text(g_dir), L"typed before");
+
+    const struct {
+        std::wstring picked, text;
+    } cases[] = {
+        {scratch + L"\\Games", scratch + L"\\Games\\Quelmar Orvane PC"},
+        {scratch + L"\\Games\\quelmar orvane pc", scratch + L"\\Games\\quelmar orvane pc"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(env_make_dirs(c.picked));
+        with_dialog(ID_DIR_BTN, [&](HWND dlg) {
+            SetDlgItemTextW(dlg, 1152, c.picked.c_str()); // the name box
+            press(dlg, IDOK);
+        });
+        EXPECT_EQ(ui_text(g_dir), c.text);
+    }
+}
+
 // ---- no worker thread ---------------------------------------------------------------------
 
 TEST_F(Request, NoWorkerThreadIsReportedAndRetryWorks)
