@@ -5,7 +5,8 @@
 // it reads tools\instalar_orvane.py as a build scenario (the small language
 // described in tests/demo/instalar_orvane.scenario) instead of Python, and
 // behaves toward the installer like the real build script: the same output
-// lines, announcements in the asked language, exit codes and results.
+// lines, announcements in the asked language, exit codes (0, or 1 after a
+// message line) and results.
 //
 // Environment: ORVANE_DEMO_SPEED (a number, default 1) makes every wait that
 // many times shorter; ORVANE_DEMO_SCENARIO names another scenario file to run
@@ -328,7 +329,7 @@ int run_steps(const std::vector<step> &steps)
             return (int)num(1);
         } else {
             out("scenario: unknown step: " + cmd);
-            return 2;
+            return 1;
         }
     }
     return 0;
@@ -360,12 +361,12 @@ int wmain(int argc, wchar_t **argv)
         else {
             out("usage: python.exe -B tools\\instalar_orvane.py --idioma XX [--comprobar-iso] "
                 "[--progreso-instalador] --iso FILE [--regenerar]");
-            return 2;
+            return 1;
         }
     }
     if (g_opt.script.empty() || g_opt.iso.empty()) {
         out("python.exe (demo): a script and --iso are needed");
-        return 2;
+        return 1;
     }
 
     wchar_t other[1024];
@@ -374,13 +375,13 @@ int wmain(int argc, wchar_t **argv)
     std::string text;
     if (!read_all(scenario, &text)) {
         out("python.exe (demo): can't open file '" + utf8(scenario) + "'");
-        return 2;
+        return 1;
     }
     std::vector<step> steps;
     const char *part = g_opt.check ? "check" : "build";
     if (!parse(text, part, &steps)) {
         out(std::string("python.exe (demo): the scenario has no part ") + part + ":");
-        return 2;
+        return 1;
     }
     return run_steps(steps);
 }
