@@ -47,30 +47,26 @@ orvane_gtest(test_integration SOURCES test_integration.cpp PROPERTIES RESOURCE_L
 # The main command's headless install is a subcommand of the demo driver.
 target_sources(demo_driver PRIVATE demo/demo_install.cpp)
 
-# Whole installs through the window of the demo installer. They need the
-# stand-ins for tar.exe and vswhere.exe and the small drive of the toolchain area.
-if(TARGET standin_tar AND TARGET standin_vswhere)
-    orvane_win_path(DEMO_SETUP_WIN "${DEMO_OUT}/setup/Instalar-Orvane.exe")
-    orvane_win_path(NOPYTHON_SETUP_WIN "${DEMO_OUT}/nopython/Instalar-Orvane.exe")
-    orvane_win_path(DEMO_ISO_WIN "${DEMO_OUT}/orvane-demo.iso")
-    orvane_win_path(DEMO_SCENARIO_WIN "${DEMO_SRC}/instalar_orvane.scenario")
-    orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp
-        PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED small_drive TIMEOUT 300)
-    target_compile_definitions(test_install_e2e PRIVATE
-        "DEMO_SETUP_EXE=L\"${DEMO_SETUP_WIN}\""
-        "NOPYTHON_SETUP_EXE=L\"${NOPYTHON_SETUP_WIN}\""
-        "DEMO_ISO=L\"${DEMO_ISO_WIN}\""
-        "DEMO_SCENARIO=L\"${DEMO_SCENARIO_WIN}\""
-        "SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
-    add_dependencies(test_install_e2e setup_orvane_demo setup_orvane_nopython standin_python standin_tar
-        standin_vswhere demo_payload_demo)
-endif()
-if(TARGET test_install_e2e)
-    foreach(pair es_ES:es de_DE:de)
-        string(REPLACE ":" ";" parts ${pair})
-        list(GET parts 0 locale)
-        list(GET parts 1 lang)
-        orvane_gtest_run(install_language.${lang} test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
-            ENV "LC_ALL=${locale}.UTF-8" "ORVANE_EXPECT_LANG=${lang}" LOCK prefix)
-    endforeach()
-endif()
+# Whole installs through the window of the demo installer, with the stand-ins
+# for tar.exe and vswhere.exe and the small drive of the toolchain area.
+orvane_win_path(DEMO_SETUP_WIN "${DEMO_OUT}/setup/Instalar-Orvane.exe")
+orvane_win_path(NOPYTHON_SETUP_WIN "${DEMO_OUT}/nopython/Instalar-Orvane.exe")
+orvane_win_path(DEMO_ISO_WIN "${DEMO_OUT}/orvane-demo.iso")
+orvane_win_path(DEMO_SCENARIO_WIN "${DEMO_SRC}/instalar_orvane.scenario")
+orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp
+    PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED small_drive TIMEOUT 300)
+target_compile_definitions(test_install_e2e PRIVATE
+    "DEMO_SETUP_EXE=L\"${DEMO_SETUP_WIN}\""
+    "NOPYTHON_SETUP_EXE=L\"${NOPYTHON_SETUP_WIN}\""
+    "DEMO_ISO=L\"${DEMO_ISO_WIN}\""
+    "DEMO_SCENARIO=L\"${DEMO_SCENARIO_WIN}\""
+    "SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
+add_dependencies(test_install_e2e setup_orvane_demo setup_orvane_nopython standin_python standin_tar
+    standin_vswhere demo_payload_demo)
+foreach(pair es_ES:es de_DE:de)
+    string(REPLACE ":" ";" parts ${pair})
+    list(GET parts 0 locale)
+    list(GET parts 1 lang)
+    orvane_gtest_run(install_language.${lang} test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
+        ENV "LC_ALL=${locale}.UTF-8" "ORVANE_EXPECT_LANG=${lang}" LOCK prefix)
+endforeach()
