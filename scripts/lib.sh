@@ -57,7 +57,7 @@ orvane_wine_env() {
 orvane_wine_template() {
     orvane_wine_env
     local tpl=$ORVANE_WINE_DIR/template stamp
-    stamp="$(wine --version 2>/dev/null) own-user-folders"
+    stamp="$(wine --version 2>/dev/null) own-user-folders unmanaged"
     if [ -f "$tpl/.orvane-stamp" ] && [ "$(cat "$tpl/.orvane-stamp")" = "$stamp" ]; then
         return 0
     fi
@@ -65,6 +65,10 @@ orvane_wine_template() {
     rm -rf "$tpl"
     mkdir -p "$ORVANE_WINE_DIR"
     WINEPREFIX=$tpl wineboot -i >/dev/null 2>&1
+    # Xvfb has no window manager: Wine then waits about 2 s for one whenever
+    # a window (a message box, say) appears, unless it manages its windows
+    # itself, drawing their frames too.
+    WINEPREFIX=$tpl wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     WINEPREFIX=$tpl wineserver -w
     # wineboot links Desktop, Documents and the like to the Unix home, which
     # every prefix (and every work tree) would then share: folders of the
