@@ -64,7 +64,7 @@ volatile LONG g_stop;
 volatile LONG g_key_seen;
 bool g_input_works;
 std::vector<double> g_answers, g_keys;
-int g_keys_unanswered; // still waiting when the flood was over
+double g_key_waiting; // how long the last press had waited when the flood was over
 
 // A key press reaches the window's thread through its input queue, which
 // Windows serves only after every posted message.
@@ -106,8 +106,10 @@ DWORD WINAPI presser(LPVOID)
 {
     while (!g_stop) {
         double t0 = now_ms();
-        if (press_key(INFINITE) < 0) g_keys_unanswered++;
-        g_keys.push_back(now_ms() - t0);
+        if (press_key(INFINITE) >= 0)
+            g_keys.push_back(now_ms() - t0);
+        else
+            g_key_waiting = now_ms() - t0;
         Sleep(200);
     }
     return 0;
@@ -119,7 +121,7 @@ WNDPROC g_pane_proc, g_bar_proc;
 bool g_counting;
 long long g_seen = -1;    // number of the last line that entered the pane
 long long g_shown, g_skipped, g_mismatches, g_updates;
-double g_longest_update;
+double g_longest_update, g_updating, g_painting;
 std::vector<double> g_paints, g_steps;
 
 long long line_number(const wchar_t *line)
@@ -130,8 +132,12 @@ long long line_number(const wchar_t *line)
 LRESULT CALLBACK pane_spy(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     if (!g_counting || !((m == EM_REPLACESEL || m == WM_SETTEXT) && lp && *(const wchar_t *)lp)) {
-        if (g_counting && m == WM_PAINT) g_paints.push_back(now_ms());
-        return CallWindowProcW(g_pane_proc, w, m, wp, lp);
+        if (!g_counting || m != WM_PAINT) return CallWindowProcW(g_pane_proc, w, m, wp, lp);
+        double t0 = now_ms();
+        g_paints.push_back(t0);
+        LRESULT r = CallWindowProcW(g_pane_proc, w, m, wp, lp);
+        g_painting += now_ms() - t0;
+        return r;
     }
     const wchar_t *text = (const wchar_t *)lp;
     long long first = -1, last = -1, lines = 0;
@@ -153,6 +159,7 @@ LRESULT CALLBACK pane_spy(HWND w, UINT m, WPARAM wp, LPARAM lp)
     double t0 = now_ms();
     LRESULT r = CallWindowProcW(g_pane_proc, w, m, wp, lp);
     g_longest_update = std::max(g_longest_update, now_ms() - t0);
+    g_updating += now_ms() - t0;
     g_updates++;
     g_shown += lines;
     if (last >= 0 && whole) {
@@ -287,18 +294,25 @@ int wmain(int argc, wchar_t **argv)
 
     double total = end - g_post_start;
     printf("log pane: %d lines of %.1f characters on average, posted from a thread\n", n, (double)chars / n);
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    double cpu = ((double)(((ULONGLONG)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime) +
+                  (double)(((ULONGLONG)user.dwHighDateTime << 32) | user.dwLowDateTime)) / 10000.0;
     printf("  total time                     %8.0f ms  (%.0f lines/s; the posting thread was done after %.0f ms)\n",
            total, n / (total / 1000.0), g_post_end - g_post_start);
+    printf("  processor time of the process  %8.0f ms  (all threads, the whole run)\n", cpu);
     printf("  answer to a sent message       longest %.0f ms (goal <= 250), p99 %.0f ms, median %.1f ms, %zu sent\n",
            pct(g_answers, 1.0), pct(g_answers, 0.99), pct(g_answers, 0.5), g_answers.size());
     if (g_input_works)
-        printf("  answer to a key press          longest %.0f ms%s, median %.0f ms, %zu pressed\n", pct(g_keys, 1.0),
-               g_keys_unanswered ? " (unanswered until the flood was over)" : "", pct(g_keys, 0.5), g_keys.size());
+        printf("  answer to a key press          longest %.0f ms, median %.0f ms, %zu answered; the last one had waited "
+               "%.0f ms when the flood was over\n",
+               pct(g_keys, 1.0), pct(g_keys, 0.5), g_keys.size(), g_key_waiting);
     else
         printf("  answer to a key press          not measured: key presses do not reach the window here\n");
-    printf("  pane updates                   %lld, longest %.0f ms\n", g_updates, g_longest_update);
-    printf("  pane painted                   %zu times, longest gap %.0f ms\n", g_paints.size(),
-           longest_gap(g_paints, g_post_start, end));
+    printf("  pane updates                   %lld, longest %.0f ms, %.0f ms in all\n", g_updates, g_longest_update,
+           g_updating);
+    printf("  pane painted                   %zu times, longest gap %.0f ms, %.0f ms in all\n", g_paints.size(),
+           longest_gap(g_paints, g_post_start, end), g_painting);
     printf("  marquee steps                  %zu, longest gap %.0f ms\n", g_steps.size(),
            longest_gap(g_steps, g_post_start, end));
     printf("  lines lost                     %lld (must be 0); %lld shown, %lld wiped by the rule before showing\n",
