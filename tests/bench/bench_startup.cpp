@@ -25,24 +25,22 @@ double now_ms()
 
 struct find_ctx {
     DWORD pid;
-    const wchar_t *cls;
     HWND found;
 };
 
+// The program's visible top-level window.
 BOOL CALLBACK find_proc(HWND wnd, LPARAM lp)
 {
     find_ctx *c = (find_ctx *)lp;
     DWORD pid = 0;
-    wchar_t cls[64];
     GetWindowThreadProcessId(wnd, &pid);
     if (pid != c->pid || !IsWindowVisible(wnd)) return TRUE;
-    if (!GetClassNameW(wnd, cls, 64) || wcscmp(cls, c->cls)) return TRUE;
     c->found = wnd;
     return FALSE;
 }
 
 // One start; the time in ms, or a negative value when the window never came.
-double start_once(const std::wstring &exe, const wchar_t *cls)
+double start_once(const std::wstring &exe)
 {
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si;
@@ -52,7 +50,7 @@ double start_once(const std::wstring &exe, const wchar_t *cls)
     double t0 = now_ms();
     if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return -1;
     WaitForInputIdle(pi.hProcess, 20000);
-    find_ctx c = {pi.dwProcessId, cls, NULL};
+    find_ctx c = {pi.dwProcessId, NULL};
     double result = -1;
     while (now_ms() - t0 < 20000) {
         EnumWindows(find_proc, (LPARAM)&c);
@@ -86,7 +84,7 @@ void print_row(const char *name, const std::vector<double> &v)
 
 } // namespace
 
-// bench_startup <installer.exe> <minimal.exe> [runs]
+// bench_startup <installer.exe> <minimal.exe> [runs] (or any two window programs)
 int wmain(int argc, wchar_t **argv)
 {
     if (argc < 3) {
@@ -99,8 +97,8 @@ int wmain(int argc, wchar_t **argv)
 
     // Warm the file cache and Wine's own start-up paths first.
     for (int i = 0; i < 2; i++) {
-        start_once(setup, L"OrvaneSetup");
-        start_once(minimal, L"MinimalWindow");
+        start_once(setup);
+        start_once(minimal);
     }
     std::vector<double> a, b, ratios;
     int failed = 0;
@@ -108,11 +106,11 @@ int wmain(int argc, wchar_t **argv)
         // Alternate which goes first, so drift in the machine's load hits both.
         double x, y;
         if (i % 2) {
-            y = start_once(minimal, L"MinimalWindow");
-            x = start_once(setup, L"OrvaneSetup");
+            y = start_once(minimal);
+            x = start_once(setup);
         } else {
-            x = start_once(setup, L"OrvaneSetup");
-            y = start_once(minimal, L"MinimalWindow");
+            x = start_once(setup);
+            y = start_once(minimal);
         }
         if (x < 0 || y < 0) {
             failed++;

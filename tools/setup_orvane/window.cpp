@@ -520,7 +520,11 @@ void pick_iso(HWND owner)
     ofn.nMaxFile = PATH_CAP;
     ofn.lpstrTitle = tx_iso_picker_title();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (GetOpenFileNameW(&ofn)) SetWindowTextW(g_iso, file);
+    // comdlg32 (and the printing DLLs it brings) loads only when the picker
+    // is wanted: the window comes up sooner without them.
+    typedef BOOL(WINAPI * open_dialog_fn)(OPENFILENAMEW *);
+    open_dialog_fn open_dialog = (open_dialog_fn)system_proc(L"comdlg32.dll", "GetOpenFileNameW");
+    if (open_dialog && open_dialog(&ofn)) SetWindowTextW(g_iso, file);
 }
 
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap)
