@@ -307,4 +307,19 @@ TEST_F(Flooding, TimersPaintingAndKeysComeThroughWhileLinesAreQueued)
     }
 }
 
+// The file dialog's DLL is loaded only when Browse is pressed.
+TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
+{
+    SetWindowTextW(g_iso, L"C:\\before.iso");
+    ui_msgbox dialog;
+    HANDLE answered;
+    ui_answer_later(GetCurrentProcessId(), IDCANCEL, &dialog, &answered);
+    ASSERT_TRUE(ui_click(g_isobtn));
+    ASSERT_TRUE(ui_wait_until([&] { return WaitForSingleObject(answered, 0) == WAIT_OBJECT_0; }, 30000));
+    CloseHandle(answered);
+    pump();
+    EXPECT_EQ(dialog.caption, L"Pick your Quelmar: Orvane (USA) ISO");
+    EXPECT_EQ(ui_text(g_iso), L"C:\\before.iso");
+}
+
 } // namespace
