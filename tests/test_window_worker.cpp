@@ -307,6 +307,69 @@ TEST_F(Flooding, TimersPaintingAndKeysComeThroughWhileLinesAreQueued)
     }
 }
 
+// Mouse input in screen pixels, as the user gives it.
+void mouse(DWORD flags, POINT at)
+{
+    INPUT in;
+    ZeroMemory(&in, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+}
+
+// Ends a drag that nobody else ends, so that a failing test does not hang.
+volatile LONG g_rescued;
+POINT g_release_at;
+
+DWORD WINAPI rescue_drag(LPVOID)
+{
+    for (int i = 0; i < 300 && !g_rescued; i++) Sleep(100);
+    if (!g_rescued) {
+        InterlockedExchange(&g_rescued, 2);
+        mouse(MOUSEEVENTF_LEFTUP, g_release_at);
+    }
+    return 0;
+}
+
+// A click on the scroll bar starts a drag that runs its own message loop;
+// the flood goes on inside it, and the drag must still see its button go up.
+TEST_F(Flooding, DraggingTheScrollBarEndsWithTheButtonDuringAFlood)
+{
+    std::wstring text;
+    for (int i = 0; i < 400; i++) text += L"earlier line\r\n";
+    SetWindowTextW(g_log, text.c_str());
+    pump();
+    SCROLLBARINFO bar;
+    ZeroMemory(&bar, sizeof bar);
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetScrollBarInfo(g_log, OBJID_VSCROLL, &bar));
+    POINT thumb = {(bar.rcScrollBar.left + bar.rcScrollBar.right) / 2,
+                   bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2};
+    // Only where clicks reach the bar at all.
+    if (WindowFromPoint(thumb) != g_log) GTEST_SKIP() << "the scroll bar is not under the mouse on this display";
+
+    Flood flood(6000, text.size());
+    for (const std::wstring &l : flood.lines)
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+    // Press on the thumb, drag and release, all waiting behind the lines.
+    g_release_at = {thumb.x, thumb.y - 30};
+    mouse(0, thumb);
+    mouse(MOUSEEVENTF_LEFTDOWN, thumb);
+    mouse(0, {thumb.x, thumb.y - 15});
+    mouse(MOUSEEVENTF_LEFTUP, g_release_at);
+    g_rescued = 0;
+    HANDLE rescuer = CreateThread(NULL, 0, rescue_drag, NULL, 0, NULL);
+    ASSERT_TRUE(ui_wait_until([&] { return pane() == flood.pane_after(5999, text); }, 60000));
+    bool rescued = InterlockedCompareExchange(&g_rescued, 1, 0) == 2;
+    WaitForSingleObject(rescuer, INFINITE);
+    CloseHandle(rescuer);
+    pump();
+    EXPECT_FALSE(rescued) << "the drag went on after the button was released";
+    EXPECT_EQ(GetCapture(), (HWND)NULL);
+}
+
 // The file dialog's DLL is loaded only when Browse is pressed.
 TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
 {

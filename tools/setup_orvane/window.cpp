@@ -143,16 +143,16 @@ void append_log(const wchar_t *text)
 // when it does. So between two batches, at most every KEEP_ALIVE_MS, let
 // waiting ones through: the window and any message box repaint, the marquee
 // moves, and Close and the questions of the worker can still be answered.
-// Taken by range: Wine does not always hand out a waiting key when asked for
-// input alone (PM_QS_INPUT) while posted messages wait, and it posts the
-// window manager's close as WM_SYSCOMMAND.
-static const UINT k_waiting_kinds[][2] = {
-    {WM_TIMER, WM_TIMER},
-    {WM_PAINT, WM_PAINT},
-    {WM_KEYFIRST, WM_KEYLAST},
-    {WM_MOUSEFIRST, WM_MOUSELAST},
-    {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
-    {WM_SYSCOMMAND, WM_SYSCOMMAND},
+// Input is taken as one range of messages, from the non-client mouse ones to
+// the client ones: it holds the keys and the window manager's close too
+// (Wine posts it as WM_SYSCOMMAND). Under Wine, asking for input alone
+// (PM_QS_INPUT) can leave a key waiting for seconds, and asking for client
+// mouse messages apart from non-client ones upsets a click on a scroll bar.
+static const UINT k_waiting_kinds[][3] = {
+    // first, last, input
+    {WM_TIMER, WM_TIMER, FALSE},
+    {WM_PAINT, WM_PAINT, FALSE},
+    {WM_NCMOUSEMOVE, WM_MOUSELAST, TRUE},
 };
 
 static void keep_window_alive(void)
@@ -161,8 +161,18 @@ static void keep_window_alive(void)
     if (GetTickCount() - s_last < KEEP_ALIVE_MS) return;
     s_last = GetTickCount();
 
+    // Inside a drag of a scroll bar or of the window, or in a menu, the input
+    // belongs to that loop: taking its button release here would leave it
+    // dragging.
+    GUITHREADINFO gui;
+    ZeroMemory(&gui, sizeof gui);
+    gui.cbSize = sizeof gui;
+    BOOL tracking = GetGUIThreadInfo(GetCurrentThreadId(), &gui) &&
+                    (gui.hwndCapture || (gui.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE |
+                                                      GUI_SYSTEMMENUMODE)));
     MSG m;
     for (size_t k = 0; k < sizeof k_waiting_kinds / sizeof k_waiting_kinds[0]; k++) {
+        if (tracking && k_waiting_kinds[k][2]) continue;
         for (int n = 0; n < 64 && IsWindow(g_wnd) &&
                         PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
              n++) {
