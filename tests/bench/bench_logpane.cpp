@@ -121,7 +121,7 @@ WNDPROC g_pane_proc, g_bar_proc;
 bool g_counting;
 long long g_seen = -1;    // number of the last line that entered the pane
 long long g_shown, g_skipped, g_mismatches, g_updates;
-double g_longest_update, g_updating, g_painting;
+double g_longest_update, g_longest_fresh, g_updating, g_painting;
 std::vector<double> g_paints, g_steps;
 
 long long line_number(const wchar_t *line)
@@ -159,6 +159,7 @@ LRESULT CALLBACK pane_spy(HWND w, UINT m, WPARAM wp, LPARAM lp)
     double t0 = now_ms();
     LRESULT r = CallWindowProcW(g_pane_proc, w, m, wp, lp);
     g_longest_update = std::max(g_longest_update, now_ms() - t0);
+    if (m == WM_SETTEXT) g_longest_fresh = std::max(g_longest_fresh, now_ms() - t0);
     g_updating += now_ms() - t0;
     g_updates++;
     g_shown += lines;
@@ -309,8 +310,8 @@ int wmain(int argc, wchar_t **argv)
                pct(g_keys, 1.0), pct(g_keys, 0.5), g_keys.size(), g_key_waiting);
     else
         printf("  answer to a key press          not measured: key presses do not reach the window here\n");
-    printf("  pane updates                   %lld, longest %.0f ms, %.0f ms in all\n", g_updates, g_longest_update,
-           g_updating);
+    printf("  pane updates                   %lld, longest %.0f ms (emptying the pane first: %.0f ms), %.0f ms in all\n",
+           g_updates, g_longest_update, g_longest_fresh, g_updating);
     printf("  pane painted                   %zu times, longest gap %.0f ms, %.0f ms in all\n", g_paints.size(),
            longest_gap(g_paints, g_post_start, end), g_painting);
     printf("  marquee steps                  %zu, longest gap %.0f ms\n", g_steps.size(),

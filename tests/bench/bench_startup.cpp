@@ -95,8 +95,9 @@ int wmain(int argc, wchar_t **argv)
     int runs = argc > 3 ? _wtoi(argv[3]) : 21;
     std::wstring setup = argv[1], minimal = argv[2];
 
-    // Warm the file cache and Wine's own start-up paths first.
-    for (int i = 0; i < 2; i++) {
+    // Warm the file cache and Wine's own start-up paths first (a fresh prefix
+    // makes the first few starts slow).
+    for (int i = 0; i < 5; i++) {
         start_once(setup);
         start_once(minimal);
     }
