@@ -24,9 +24,17 @@ const wchar_t *const k_author_urls[4] = {
     L"https://www.patreon.com/brindlework",
 };
 
-// A batch of queued log lines is applied in one edit operation, but never more
-// than this many characters at once, so the window keeps answering.
-#define LOG_BATCH_MAX (256 * 1024)
+// Queued log lines go into the pane in batches of one edit operation each,
+// sized to take about LOG_BATCH_MS so that the window keeps answering. How
+// fast the pane takes text differs a hundredfold between machines (and under
+// Wine, a themed scroll bar costs 20 ms per operation), so every full batch
+// is timed and the next one sized from it.
+#define LOG_BATCH_MS 80
+#define LOG_BATCH_MIN (4 * 1024)
+#define LOG_BATCH_MAX (1024 * 1024)
+#define KEEP_ALIVE_MS 50
+
+static size_t s_batch_chars = 32 * 1024;
 
 static UINT s_taskbar_created;
 static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
@@ -130,69 +138,139 @@ void append_log(const wchar_t *text)
     SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"\r\n");
 }
 
-// The next message of this thread, if it is a log line for the window.
-static wchar_t *next_queued_log_line(BOOL *more)
+// While lines come at least as fast as the pane takes them the queue hardly
+// ever runs empty, and Windows hands out timer, paint and input messages only
+// when it does. So between two batches, at most every KEEP_ALIVE_MS, let
+// waiting ones through: the window and any message box repaint, the marquee
+// moves, and Close and the questions of the worker can still be answered.
+// Input is taken as one range of messages, from the non-client mouse ones to
+// the client ones: it holds the keys and the window manager's close too
+// (Wine posts it as WM_SYSCOMMAND). Under Wine, asking for input alone
+// (PM_QS_INPUT) can leave a key waiting for seconds, and asking for client
+// mouse messages apart from non-client ones upsets a click on a scroll bar.
+static const UINT k_waiting_kinds[][3] = {
+    // first, last, input
+    {WM_TIMER, WM_TIMER, FALSE},
+    {WM_PAINT, WM_PAINT, FALSE},
+    {WM_NCMOUSEMOVE, WM_MOUSELAST, TRUE},
+};
+
+static void keep_window_alive(void)
 {
+    static DWORD s_last;
+    if (GetTickCount() - s_last < KEEP_ALIVE_MS) return;
+    s_last = GetTickCount();
+
+    // Inside a drag of a scroll bar or of the window, or in a menu, the input
+    // belongs to that loop: taking its button release here would leave it
+    // dragging.
+    GUITHREADINFO gui;
+    ZeroMemory(&gui, sizeof gui);
+    gui.cbSize = sizeof gui;
+    BOOL tracking = GetGUIThreadInfo(GetCurrentThreadId(), &gui) &&
+                    (gui.hwndCapture || (gui.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE |
+                                                      GUI_SYSTEMMENUMODE)));
     MSG m;
-    *more = FALSE;
-    if (!PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return NULL;
-    if (m.hwnd != g_wnd || m.message != WM_APP_LOG) return NULL;
-    if (!PeekMessageW(&m, g_wnd, WM_APP_LOG, WM_APP_LOG, PM_REMOVE | PM_NOYIELD)) return NULL;
-    *more = TRUE;
-    return (wchar_t *)m.lParam;
+    for (size_t k = 0; k < sizeof k_waiting_kinds / sizeof k_waiting_kinds[0]; k++) {
+        if (tracking && k_waiting_kinds[k][2]) continue;
+        for (int n = 0; n < 64 && IsWindow(g_wnd) &&
+                        PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
+             n++) {
+            // The dialog keys of whichever window it is for: ours, or a message box.
+            HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : NULL;
+            if (root && IsDialogMessageW(root, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+}
+
+// Sizes the next batch from the time a full one took, half-way between the
+// old size and the one that would have taken LOG_BATCH_MS, so a single slow
+// operation does not shrink the batches at once.
+static void size_next_batch(size_t chars, ULONGLONG ticks, ULONGLONG freq)
+{
+    if (!ticks) ticks = 1;
+    ULONGLONG fit = (ULONGLONG)chars * LOG_BATCH_MS * freq / (ticks * 1000);
+    ULONGLONG next = (s_batch_chars + fit) / 2;
+    if (next < LOG_BATCH_MIN) next = LOG_BATCH_MIN;
+    if (next > LOG_BATCH_MAX) next = LOG_BATCH_MAX;
+    s_batch_chars = (size_t)next;
 }
 
 // Appends one log line and every log line queued right behind it in one edit
 // operation. The pane ends up exactly as if each line had gone through
-// append_log; a status or done message behind them stops the gathering, so
-// the order of the worker's messages is kept.
+// append_log. The worker's messages are taken off the queue in the order
+// posted; a status, done or question message behind the lines ends the batch
+// and is handled right after it, so the order is kept.
 static void append_queued_log(wchar_t *first)
 {
     size_t pane = (size_t)GetWindowTextLengthW(g_log);
     BOOL cleared = FALSE;
     size_t used = 0, cap = 0;
     wchar_t *batch = NULL;
-    BOOL more = TRUE;
+    MSG next;
+    BOOL have_next = FALSE, full = FALSE;
 
-    for (wchar_t *line = first; more; line = next_queued_log_line(&more)) {
-        if (!line) continue; // a line whose copy failed: nothing to show
-        size_t n = wcslen(line);
-        if (pane > LOG_PANE_MAX) {
-            cleared = TRUE;
-            pane = 0;
-            used = 0;
-        }
-        if (used + n + 3 > cap) {
-            size_t want = (used + n + 3) * 2;
-            wchar_t *grown = (wchar_t *)realloc(batch, want * sizeof(wchar_t));
-            if (!grown) {
-                free(line);
-                break;
+    for (wchar_t *line = first;;) {
+        if (line) { // a line whose copy failed has nothing to show
+            size_t n = wcslen(line);
+            if (pane > LOG_PANE_MAX) {
+                cleared = TRUE;
+                pane = 0;
+                used = 0;
             }
-            batch = grown;
-            cap = want;
+            if (used + n + 3 > cap) {
+                size_t want = (used + n + 3) * 2;
+                wchar_t *grown = (wchar_t *)realloc(batch, want * sizeof(wchar_t));
+                if (!grown) {
+                    free(line);
+                    break;
+                }
+                batch = grown;
+                cap = want;
+            }
+            memcpy(batch + used, line, n * sizeof(wchar_t));
+            used += n;
+            batch[used++] = L'\r';
+            batch[used++] = L'\n';
+            pane += n + 2;
+            free(line);
         }
-        memcpy(batch + used, line, n * sizeof(wchar_t));
-        used += n;
-        batch[used++] = L'\r';
-        batch[used++] = L'\n';
-        pane += n + 2;
-        free(line);
-        if (used >= LOG_BATCH_MAX) break;
+        if (used >= s_batch_chars) {
+            full = TRUE;
+            break;
+        }
+        if (!PeekMessageW(&next, g_wnd, WM_APP_LOG, WM_APP_ASK, PM_REMOVE)) break;
+        if (next.message != WM_APP_LOG) {
+            have_next = TRUE;
+            break;
+        }
+        line = (wchar_t *)next.lParam;
     }
-    if (!batch) return;
-    batch[used] = 0;
 
-    if (cleared) {
-        SetWindowTextW(g_log, batch);
-        SendMessageW(g_log, EM_SETSEL, used, used);
-        SendMessageW(g_log, EM_SCROLLCARET, 0, 0);
-    } else {
-        LRESULT len = GetWindowTextLengthW(g_log);
-        SendMessageW(g_log, EM_SETSEL, len, len);
-        SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
+    if (batch) {
+        batch[used] = 0;
+        LARGE_INTEGER t0, t1, freq;
+        QueryPerformanceCounter(&t0);
+        if (cleared) {
+            SetWindowTextW(g_log, batch);
+            SendMessageW(g_log, EM_SETSEL, used, used);
+            SendMessageW(g_log, EM_SCROLLCARET, 0, 0);
+        } else {
+            LRESULT len = GetWindowTextLengthW(g_log);
+            SendMessageW(g_log, EM_SETSEL, len, len);
+            SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
+        }
+        QueryPerformanceCounter(&t1);
+        QueryPerformanceFrequency(&freq);
+        if (full) size_next_batch(used, (ULONGLONG)(t1.QuadPart - t0.QuadPart), (ULONGLONG)freq.QuadPart);
+        free(batch);
     }
-    free(batch);
+    if (have_next)
+        wndproc(g_wnd, next.message, next.wParam, next.lParam);
+    else
+        keep_window_alive();
 }
 
 // ---- states ------------------------------------------------------------------------
@@ -304,6 +382,7 @@ LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_APP_STATUS:
         if (lp) SetWindowTextW(g_status, (const wchar_t *)lp);
         free((void *)lp);
+        keep_window_alive();
         return 0;
 
     case WM_APP_ASK: {
@@ -469,7 +548,11 @@ void pick_iso(HWND owner)
     ofn.nMaxFile = PATH_CAP;
     ofn.lpstrTitle = tx_iso_picker_title();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (GetOpenFileNameW(&ofn)) SetWindowTextW(g_iso, file);
+    // comdlg32 (and the printing DLLs it brings) loads only when the picker
+    // is wanted: the window comes up sooner without them.
+    typedef BOOL(WINAPI * open_dialog_fn)(OPENFILENAMEW *);
+    open_dialog_fn open_dialog = (open_dialog_fn)system_proc(L"comdlg32.dll", "GetOpenFileNameW");
+    if (open_dialog && open_dialog(&ofn)) SetWindowTextW(g_iso, file);
 }
 
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap)

@@ -1,0 +1,26 @@
+# Benchmarks: programs that print figures, run by scripts/run-benchmarks
+# (not CTest tests). Built with everything else so they never rot.
+
+# The start-up baseline: built like the installer (flags, static run-time,
+# manifest), with nothing but one window.
+add_executable(bench_minimal_window WIN32 bench/minimal_window.cpp bench/minimal_window.rc)
+target_compile_options(bench_minimal_window PRIVATE ${SETUP_CFLAGS})
+target_include_directories(bench_minimal_window PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(bench_minimal_window PRIVATE user32 gdi32)
+target_link_options(bench_minimal_window PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
+set_source_files_properties(bench/minimal_window.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tools/setup_orvane.manifest)
+
+function(orvane_bench name)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE ${TEST_CFLAGS})
+    target_link_options(${name} PRIVATE -municode)
+endfunction()
+
+orvane_bench(bench_startup bench/bench_startup.cpp)
+orvane_bench(bench_exe_size bench/bench_exe_size.cpp)
+orvane_bench(bench_logpane bench/bench_logpane.cpp)
+target_link_libraries(bench_logpane PRIVATE setup_orvane_core)
+add_dependencies(bench_startup setup_orvane bench_minimal_window)
+
+# The window's side of the worker's messages: questions and long floods.
+orvane_gtest(test_window_worker SOURCES test_window_worker.cpp PROPERTIES RESOURCE_LOCK prefix)

@@ -1,0 +1,388 @@
+// The window's side of the worker's messages: questions, and floods of log
+// lines that take many batches.
+#include "setup_orvane.h"
+
+#include "test_env.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window as wWinMain brings it up, on the test's own thread.
+class Worker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool once = false;
+        if (!once) {
+            INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+            InitCommonControlsEx(&icc);
+            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+            create_fonts();
+            ASSERT_TRUE(register_window_class(GetModuleHandleW(NULL)));
+            once = true;
+        }
+        g_lang = UI_EN;
+        g_busy = 0;
+        g_installed = FALSE;
+        g_job = NULL;
+        ASSERT_NE(create_main_window(GetModuleHandleW(NULL), SW_SHOW), (HWND)NULL);
+        SetForegroundWindow(g_wnd);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
+        MSG m;
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE))
+            if (m.message == WM_APP_LOG || m.message == WM_APP_STATUS) free((void *)m.lParam);
+    }
+
+    static void pump()
+    {
+        MSG m;
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+
+    static std::wstring pane() { return ui_text(g_log); }
+};
+
+// Runs fn on a worker-like thread while this thread keeps the window going.
+bool as_worker(const std::function<void()> &fn, DWORD timeout_ms = 30000)
+{
+    HANDLE t = CreateThread(
+        NULL, 0,
+        [](LPVOID p) -> DWORD {
+            (*(const std::function<void()> *)p)();
+            return 0;
+        },
+        (LPVOID)&fn, 0, NULL);
+    bool done = ui_wait_until([&] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, timeout_ms);
+    if (!done) TerminateThread(t, 1);
+    CloseHandle(t);
+    return done;
+}
+
+// What the pane holds when a message box of this thread is being created,
+// and the box's owner.
+std::wstring g_pane_at_box;
+HWND g_box_owner;
+
+LRESULT CALLBACK box_watch(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_CREATEWND && ui_class((HWND)wp) == L"#32770") {
+        g_pane_at_box = ui_text(g_log);
+        g_box_owner = ((CBT_CREATEWNDW *)lp)->lpcs->hwndParent;
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+using Questions = Worker;
+
+TEST_F(Questions, TheBoxAsksInOrderStoresTheAnswerAndSetsTheEvent)
+{
+    struct {
+        UINT flags;
+        int answer;
+        std::vector<int> buttons;
+        int icon, def;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDYES, {IDYES, IDNO}, MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO, {IDYES, IDNO}, MB_ICONWARNING, IDNO},
+        {MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL, {IDOK, IDCANCEL}, MB_ICONINFORMATION, IDOK},
+    };
+    HHOOK hook = SetWindowsHookExW(WH_CBT, box_watch, NULL, GetCurrentThreadId());
+    ASSERT_NE(hook, (HHOOK)NULL);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        SetWindowTextW(g_log, L"");
+        g_pane_at_box.clear();
+        g_box_owner = NULL;
+        const wchar_t *text = L"Microsoft's compiler is missing.\nDownload it now (about 2 GB)?";
+        ask_t q = {text, c.flags, CreateEventW(NULL, TRUE, FALSE, NULL), 0};
+        ASSERT_NE(q.ev, (HANDLE)NULL);
+        ui_msgbox box;
+        HANDLE answered;
+        ui_answer_later(GetCurrentProcessId(), c.answer, &box, &answered);
+        DWORD waited = WAIT_FAILED;
+        // As ask does it: posted behind a log line, then waiting on the event.
+        ASSERT_TRUE(as_worker([&] {
+            say(L"before");
+            PostMessageW(g_wnd, WM_APP_ASK, 0, (LPARAM)&q);
+            waited = WaitForSingleObject(q.ev, 20000);
+            say(L"after");
+        }));
+        EXPECT_EQ(WaitForSingleObject(answered, 20000), (DWORD)WAIT_OBJECT_0);
+        CloseHandle(answered);
+        pump();
+        EXPECT_EQ(waited, (DWORD)WAIT_OBJECT_0);
+        EXPECT_EQ(q.answer, c.answer);
+        EXPECT_EQ(q.text, text);
+        EXPECT_EQ(q.flags, c.flags);
+        EXPECT_EQ(box.caption, APP_NAME);
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.buttons, c.buttons);
+        EXPECT_EQ(box.icon, c.icon);
+        EXPECT_EQ(box.default_button, c.def);
+        EXPECT_EQ(g_box_owner, g_wnd);
+        EXPECT_EQ(g_pane_at_box, L"before\r\n");
+        EXPECT_EQ(pane(), L"before\r\nafter\r\n");
+        EXPECT_TRUE(CloseHandle(q.ev)); // still open: the window leaves it to the asker
+    }
+    UnhookWindowsHookEx(hook);
+}
+
+// Lines of 40 to 400 characters, numbered, and the pane that appending them
+// one by one with the 3,000,000-character rule leaves after each of them.
+struct Flood {
+    std::vector<std::wstring> lines;
+    std::vector<size_t> first; // index of the first line still in the pane after line i
+
+    Flood(size_t n, size_t start_pane)
+    {
+        size_t pane = start_pane, from = 0;
+        bool wiped = false;
+        for (size_t i = 0; i < n; i++) {
+            std::wstring num = std::to_wstring(i);
+            lines.push_back(L"[" + std::wstring(6 - num.size(), L'0') + num + L"] " +
+                            std::wstring(40 + (i * 7919) % 361, (wchar_t)(L'a' + i % 26)));
+            if (pane > LOG_PANE_MAX) {
+                pane = 0;
+                from = i;
+                wiped = true;
+            }
+            pane += lines.back().size() + 2;
+            first.push_back(wiped ? from : SIZE_MAX); // SIZE_MAX: the starting text is still there
+        }
+    }
+
+    std::wstring pane_after(size_t i, const std::wstring &start) const
+    {
+        std::wstring p = first[i] == SIZE_MAX ? start : std::wstring();
+        for (size_t k = first[i] == SIZE_MAX ? 0 : first[i]; k <= i; k++) p += lines[k] + L"\r\n";
+        return p;
+    }
+};
+
+// Checks the pane against line-by-line appending after every change.
+const Flood *g_flood;
+const std::wstring *g_start;
+WNDPROC g_pane_proc;
+int g_updates, g_wrong;
+
+LRESULT CALLBACK pane_check(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    LRESULT r = CallWindowProcW(g_pane_proc, w, m, wp, lp);
+    if ((m == EM_REPLACESEL || m == WM_SETTEXT) && lp && *(const wchar_t *)lp) {
+        const wchar_t *text = (const wchar_t *)lp;
+        const wchar_t *last = text + wcslen(text) - 2; // the CR LF that ends the batch
+        while (last > text && last[-1] != L'\n') last--;
+        size_t i = wcstoul(last + 1, NULL, 10);
+        g_updates++;
+        if (ui_text(w) != g_flood->pane_after(i, *g_start)) g_wrong++;
+    }
+    return r;
+}
+
+using Flooding = Worker;
+
+TEST_F(Flooding, ManyBatchesGiveTheLineByLineTextAfterEveryBatchAndKeepTheOrder)
+{
+    // 6,000 lines of about 230 characters onto a pane near the limit: many
+    // batches, one of which crosses the limit, and a status in the middle.
+    std::wstring start(LOG_PANE_MAX - 400000, L'z');
+    Flood flood(6000, start.size());
+    SetWindowTextW(g_log, start.c_str());
+    g_flood = &flood;
+    g_start = &start;
+    g_updates = g_wrong = 0;
+    g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)pane_check);
+    std::wstring pane_at_status;
+    WNDPROC status_proc = (WNDPROC)GetWindowLongPtrW(g_status, GWLP_WNDPROC);
+    static std::wstring *s_at;
+    static WNDPROC s_proc;
+    s_at = &pane_at_status;
+    s_proc = status_proc;
+    SetWindowLongPtrW(g_status, GWLP_WNDPROC,
+                      (LONG_PTR)(WNDPROC)[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                          if (m == WM_SETTEXT) *s_at = ui_text(g_log);
+                          return CallWindowProcW(s_proc, w, m, wp, lp);
+                      });
+
+    for (size_t i = 0; i < flood.lines.size(); i++) {
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(flood.lines[i].c_str())));
+        if (i == 3999) ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_STATUS, 0, (LPARAM)_wcsdup(L"Compiling…")));
+    }
+    pump();
+    SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
+    SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)status_proc);
+
+    EXPECT_GT(g_updates, 5); // it did take many batches
+    EXPECT_EQ(g_wrong, 0);
+    EXPECT_NE(flood.first[5999], SIZE_MAX); // and the limit was crossed
+    EXPECT_TRUE(pane() == flood.pane_after(5999, start));
+    EXPECT_TRUE(pane_at_status == flood.pane_after(3999, start));
+    EXPECT_EQ(ui_text(g_status), L"Compiling…");
+}
+
+// A flood must not hold up the rest of the window: a due timer, the pane's
+// painting and a key press all come through while lines are still queued.
+long long g_pane_at_timer = -1, g_pane_at_paint = -1, g_pane_at_key = -1;
+volatile LONG g_key_down;
+
+void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (g_pane_at_timer < 0) g_pane_at_timer = GetWindowTextLengthW(g_log);
+    KillTimer(NULL, id);
+}
+
+LRESULT CALLBACK paint_watch(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PAINT && g_pane_at_paint < 0) g_pane_at_paint = GetWindowTextLengthW(g_log);
+    return CallWindowProcW(g_pane_proc, w, m, wp, lp);
+}
+
+LRESULT CALLBACK key_watch(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HC_ACTION && wp == VK_F24 && !(lp & 0x80000000)) {
+        if (g_pane_at_key < 0) g_pane_at_key = GetWindowTextLengthW(g_log);
+        InterlockedExchange(&g_key_down, 1);
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+void press_f24()
+{
+    INPUT in[2];
+    ZeroMemory(in, sizeof in);
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_F24;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+TEST_F(Flooding, TimersPaintingAndKeysComeThroughWhileLinesAreQueued)
+{
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD, key_watch, NULL, GetCurrentThreadId());
+    ASSERT_NE(hook, (HHOOK)NULL);
+    // Whether key presses reach this window at all on this display.
+    press_f24();
+    bool keys = ui_wait_until([] { return g_key_down != 0; }, 3000);
+    g_pane_at_key = -1;
+
+    // About 2,000,000 characters: several batches even at the largest size.
+    Flood flood(9000, 0);
+    size_t total = 0;
+    for (const std::wstring &l : flood.lines) {
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+        total += l.size() + 2;
+    }
+    ASSERT_LT(total, (size_t)LOG_PANE_MAX);
+    ASSERT_NE(SetTimer(NULL, 0, 1, on_timer), 0u);
+    g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)paint_watch);
+    if (keys) press_f24();
+    pump();
+    SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
+    UnhookWindowsHookEx(hook);
+
+    ASSERT_EQ((size_t)GetWindowTextLengthW(g_log), total);
+    EXPECT_GE(g_pane_at_timer, 0);
+    EXPECT_LT(g_pane_at_timer, (long long)total);
+    EXPECT_GE(g_pane_at_paint, 0);
+    EXPECT_LT(g_pane_at_paint, (long long)total);
+    if (keys) {
+        EXPECT_GE(g_pane_at_key, 0);
+        EXPECT_LT(g_pane_at_key, (long long)total);
+    } else {
+        printf("note: key presses do not reach the window on this display; not checked\n");
+    }
+}
+
+// Mouse input in screen pixels, as the user gives it.
+void mouse(DWORD flags, POINT at)
+{
+    INPUT in;
+    ZeroMemory(&in, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+}
+
+// Ends a drag that nobody else ends, so that a failing test does not hang.
+volatile LONG g_rescued;
+POINT g_release_at;
+
+DWORD WINAPI rescue_drag(LPVOID)
+{
+    for (int i = 0; i < 300 && !g_rescued; i++) Sleep(100);
+    if (!g_rescued) {
+        InterlockedExchange(&g_rescued, 2);
+        mouse(MOUSEEVENTF_LEFTUP, g_release_at);
+    }
+    return 0;
+}
+
+// A click on the scroll bar starts a drag that runs its own message loop;
+// the flood goes on inside it, and the drag must still see its button go up.
+TEST_F(Flooding, DraggingTheScrollBarEndsWithTheButtonDuringAFlood)
+{
+    std::wstring text;
+    for (int i = 0; i < 400; i++) text += L"earlier line\r\n";
+    SetWindowTextW(g_log, text.c_str());
+    pump();
+    SCROLLBARINFO bar;
+    ZeroMemory(&bar, sizeof bar);
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetScrollBarInfo(g_log, OBJID_VSCROLL, &bar));
+    POINT thumb = {(bar.rcScrollBar.left + bar.rcScrollBar.right) / 2,
+                   bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2};
+    // Only where clicks reach the bar at all.
+    if (WindowFromPoint(thumb) != g_log) GTEST_SKIP() << "the scroll bar is not under the mouse on this display";
+
+    Flood flood(6000, text.size());
+    for (const std::wstring &l : flood.lines)
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+    // Press on the thumb, drag and release, all waiting behind the lines.
+    g_release_at = {thumb.x, thumb.y - 30};
+    mouse(0, thumb);
+    mouse(MOUSEEVENTF_LEFTDOWN, thumb);
+    mouse(0, {thumb.x, thumb.y - 15});
+    mouse(MOUSEEVENTF_LEFTUP, g_release_at);
+    g_rescued = 0;
+    HANDLE rescuer = CreateThread(NULL, 0, rescue_drag, NULL, 0, NULL);
+    ASSERT_TRUE(ui_wait_until([&] { return pane() == flood.pane_after(5999, text); }, 60000));
+    bool rescued = InterlockedCompareExchange(&g_rescued, 1, 0) == 2;
+    WaitForSingleObject(rescuer, INFINITE);
+    CloseHandle(rescuer);
+    pump();
+    EXPECT_FALSE(rescued) << "the drag went on after the button was released";
+    EXPECT_EQ(GetCapture(), (HWND)NULL);
+}
+
+// The file dialog's DLL is loaded only when Browse is pressed.
+TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
+{
+    SetWindowTextW(g_iso, L"C:\\before.iso");
+    ui_msgbox dialog;
+    HANDLE answered;
+    ui_answer_later(GetCurrentProcessId(), IDCANCEL, &dialog, &answered);
+    ASSERT_TRUE(ui_click(g_isobtn));
+    ASSERT_TRUE(ui_wait_until([&] { return WaitForSingleObject(answered, 0) == WAIT_OBJECT_0; }, 30000));
+    CloseHandle(answered);
+    pump();
+    EXPECT_EQ(dialog.caption, L"Pick your Quelmar: Orvane (USA) ISO");
+    EXPECT_EQ(ui_text(g_iso), L"C:\\before.iso");
+}
+
+} // namespace
