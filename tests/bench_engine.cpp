@@ -5,7 +5,7 @@
 // answer time to another thread, peak memory, and lines missing from the log
 // file and the pane. Exit code 1 when a line is missing.
 //
-//   bench_engine [lines]     (default 200000; scripts/bench-engine runs it)
+//   bench_engine [lines]     (default 200000; scripts/run-benchmarks runner runs it)
 #include "setup_orvane.h"
 
 #include "test_env.h"

@@ -13,6 +13,6 @@ target_link_libraries(bench_engine PRIVATE setup_orvane_core test_support psapi)
 target_link_options(bench_engine PRIVATE -municode)
 add_dependencies(bench_engine standin_child)
 # A short run in the suite, for the lines that must all arrive; the figures
-# come from scripts/bench-engine.
+# come from scripts/run-benchmarks (runner).
 add_test(NAME bench.engine_runner_short COMMAND bench_engine 20000)
 set_tests_properties(bench.engine_runner_short PROPERTIES TIMEOUT 300)
