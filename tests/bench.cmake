@@ -19,7 +19,7 @@ endfunction()
 orvane_bench(bench_startup bench/bench_startup.cpp)
 orvane_bench(bench_exe_size bench/bench_exe_size.cpp)
 orvane_bench(bench_logpane bench/bench_logpane.cpp)
-target_link_libraries(bench_logpane PRIVATE setup_orvane_core)
+target_link_libraries(bench_logpane PRIVATE setup_orvane_core test_window_support)
 add_dependencies(bench_startup setup_orvane bench_minimal_window)
 
 # The window's side of the worker's messages: questions and long floods.

@@ -1,11 +1,10 @@
 // A window that stands in for the main window in the engine's tests: it
 // keeps every worker message it receives, in order, and frees the strings as
-// the real window does. Code runs "on the worker" through as_worker while the
-// test thread handles the window's messages.
+// the real window does. Code runs "on the worker" through as_worker
+// (in_process_window.h) while the test thread handles the window's messages.
 #pragma once
 
-#include "setup_orvane.h"
-
+#include "in_process_window.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -65,47 +64,6 @@ inline LRESULT CALLBACK collector_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     return DefWindowProcW(w, m, wp, lp);
 }
 
-inline void pump_messages()
-{
-    MSG m;
-    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-// Runs fn on a thread of its own, as the worker would, while this thread
-// handles the window's messages; false when it has not ended in time.
-inline bool as_worker(const std::function<void()> &fn, DWORD timeout_ms = 60000)
-{
-    HANDLE t = CreateThread(
-        NULL, 0,
-        [](LPVOID p) -> DWORD {
-            (*(const std::function<void()> *)p)();
-            return 0;
-        },
-        (LPVOID)&fn, 0, NULL);
-    if (!t) return false;
-    DWORD start = GetTickCount();
-    bool ended = false;
-    for (;;) {
-        pump_messages();
-        DWORD r = MsgWaitForMultipleObjects(1, &t, FALSE, 50, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) {
-            ended = true;
-            break;
-        }
-        if (GetTickCount() - start > timeout_ms) break;
-    }
-    if (!ended) {
-        // Never leave a thread behind that uses the test's stack.
-        WaitForSingleObject(t, INFINITE);
-    }
-    CloseHandle(t);
-    pump_messages();
-    return ended;
-}
-
 class EngineWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -134,7 +92,7 @@ protected:
     void TearDown() override
     {
         log_close();
-        pump_messages();
+        ui_pump();
         if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
         g_wnd = NULL;
         on_ask() = nullptr;

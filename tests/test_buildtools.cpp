@@ -3,7 +3,7 @@
 // check, the elevated start and the re-check. This program's core library
 // downloads from TC_VS_URL; the vswhere and bootstrapper stand-ins stand in
 // for Microsoft's programs.
-#include "main_window.h"
+#include "main_window_test.h"
 
 #include <shellapi.h>
 #include <wininet.h>
@@ -97,7 +97,7 @@ protected:
 
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         install_shell_spy();
         g_shell_calls.clear();
         g_decline_elevation = false;
@@ -169,7 +169,7 @@ protected:
         ui_msgbox seen;
         HANDLE answered;
         ui_answer_later(GetCurrentProcessId(), answer, &seen, &answered);
-        as_worker([&] { ok = install_vs(out, PATH_CAP); });
+        EXPECT_TRUE(as_worker([&] { ok = install_vs(out, PATH_CAP); }, 90000));
         EXPECT_EQ(WaitForSingleObject(answered, 30000), WAIT_OBJECT_0) << "no question was asked";
         CloseHandle(answered);
         if (box) *box = seen;
@@ -238,7 +238,7 @@ TEST_F(BuildTools, FindVsTakesTheFirstVisualStudio2022WithBothComponents)
         SetWindowTextW(g_log, L"");
         wchar_t out[PATH_CAP] = L"junk";
         BOOL found = find_vs(out, PATH_CAP);
-        pump();
+        ui_pump();
         EXPECT_EQ(found != FALSE, c.found != NULL) << c.what;
         EXPECT_EQ(std::wstring(out), c.found ? c.found : L"") << c.what;
         if (c.found) EXPECT_EQ(log_lines().at(0), c.found) << c.what; // the log shows what vswhere said
@@ -255,7 +255,7 @@ TEST_F(BuildTools, FindVsWithoutVswhereFindsNothingAndLogsNothing)
 {
     wchar_t out[PATH_CAP] = L"junk";
     EXPECT_FALSE(find_vs(out, PATH_CAP));
-    pump();
+    ui_pump();
     EXPECT_EQ(std::wstring(out), L"");
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
 }

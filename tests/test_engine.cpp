@@ -285,7 +285,7 @@ TEST_F(Ask, BlocksTheWorkerUntilTheAnswerIsStored)
         // Hold the question a while, handling messages as a message box would.
         DWORD start = GetTickCount();
         while (GetTickCount() - start < 400) {
-            pump_messages();
+            ui_pump();
             Sleep(20);
         }
         messages_while_open = posted().size() - 1;

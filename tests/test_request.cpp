@@ -3,12 +3,9 @@
 // the folder, the folder text of the folder picker, a worker that cannot be
 // started, and the taskbar button. This program carries no payload, so every
 // request that gets through ends in the Failed state at the unpacking step.
-#include "setup_orvane.h"
-
-#include "test_env.h"
+#include "main_window_test.h"
 
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -35,27 +32,13 @@ std::wstring replace_all(std::wstring s, const std::wstring &from, const std::ws
     return s;
 }
 
-class Request : public ::testing::Test {
+class Request : public MainWindowTest {
 protected:
     std::wstring scratch, iso;
 
     void SetUp() override
     {
-        static bool once = false;
-        if (!once) {
-            INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-            InitCommonControlsEx(&icc);
-            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-            create_fonts();
-            ASSERT_TRUE(register_window_class(GetModuleHandleW(NULL)));
-            once = true;
-        }
-        g_lang = UI_EN;
-        g_busy = 0;
-        g_installed = FALSE;
-        g_job = NULL;
-        ASSERT_NE(create_main_window(GetModuleHandleW(NULL), SW_SHOW), (HWND)NULL);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         scratch = env_scratch(L"request-" + std::wstring(ui_wide(
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name())));
         iso = scratch + L"\\game.iso";
@@ -66,18 +49,8 @@ protected:
 
     void TearDown() override
     {
-        wait_idle();
-        if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
-        pump();
-    }
-
-    static void pump()
-    {
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
+        wait_idle(); // an attempt still running would post to a window that is gone
+        MainWindowTest::TearDown();
     }
 
     // Waits for a started attempt to report its end.
@@ -198,7 +171,7 @@ TEST_F(Request, EveryRefusalShowsItsMessageAndStartsNothing)
         EXPECT_EQ(box.caption, APP_NAME);
         EXPECT_EQ(box.icon, MB_ICONWARNING);
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-        pump();
+        ui_pump();
         expect_untouched_ready();
         EXPECT_EQ(ui_text(g_iso), iso_text); // the fields keep what was typed
         EXPECT_EQ(ui_text(g_dir), folder);
@@ -265,7 +238,7 @@ TEST_F(Request, AcceptedRequestsStartTheInstallWithTheTrimmedFolder)
         EXPECT_EQ(ui_text(g_dir), folder); // the field itself is not rewritten
 
         ASSERT_TRUE(wait_idle());
-        pump();
+        ui_pump();
         SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)g_status_proc);
         EXPECT_EQ(g_statuses, (std::vector<std::wstring>{L"Preparing the folder…", L"Copying the installer files…",
                                                          L"Could not finish. See the log below."}));
@@ -286,7 +259,7 @@ TEST_F(Request, FourCharacterFolderPasses)
     ASSERT_FALSE(press_install(IDOK, NULL));
     EXPECT_EQ(g_busy, 1);
     ASSERT_TRUE(wait_idle());
-    pump();
+    ui_pump();
     EXPECT_TRUE(env_exists(dir + L"\\orvane_instalacion.txt"));
     env_remove_tree(dir);
 }
@@ -304,14 +277,14 @@ TEST_F(Request, AccentedFolderAsksAndOnlyYesStarts)
     EXPECT_EQ(box.icon, MB_ICONWARNING);
     EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
     EXPECT_EQ(box.default_button, IDYES);
-    pump();
+    ui_pump();
     expect_untouched_ready();
     EXPECT_FALSE(env_exists(scratch + L"\\Jeux"));
 
     ASSERT_TRUE(press_install(IDYES, &box));
     EXPECT_EQ(g_busy, 1);
     ASSERT_TRUE(wait_idle());
-    pump();
+    ui_pump();
     EXPECT_TRUE(env_exists(dir + L"\\orvane_instalacion.txt"));
     EXPECT_NE(ui_text(g_log).find(k_payload_missing), std::wstring::npos);
 }
@@ -467,7 +440,7 @@ TEST_F(Request, NoWorkerThreadIsReportedAndRetryWorks)
     ASSERT_FALSE(press_install(IDOK, NULL));
     EXPECT_EQ(g_busy, 1);
     ASSERT_TRUE(wait_idle());
-    pump();
+    ui_pump();
     EXPECT_NE(ui_text(g_log).find(k_payload_missing), std::wstring::npos);
 }
 
@@ -478,13 +451,13 @@ TEST_F(Request, TaskbarButtonDoesNotChangeTheStates)
     // Whatever the shell offers for the button (here Wine's do-nothing list),
     // the window goes through Busy, Failed and Installed as without it.
     PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
-    pump();
+    ui_pump();
     SetWindowTextW(g_dir, (scratch + L"\\taskbar").c_str());
     ASSERT_FALSE(press_install(IDOK, NULL));
     EXPECT_EQ(g_busy, 1);
     PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0); // again, while busy
     ASSERT_TRUE(wait_idle());
-    pump();
+    ui_pump();
     EXPECT_EQ(ui_text(g_go), L"Retry");
     EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
 
@@ -494,7 +467,7 @@ TEST_F(Request, TaskbarButtonDoesNotChangeTheStates)
     HANDLE answered;
     ui_answer_later(GetCurrentProcessId(), IDOK, &box, &answered);
     PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
-    pump();
+    ui_pump();
     ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
     CloseHandle(answered);
     EXPECT_EQ(ui_text(g_go), L"Play");

@@ -1,7 +1,7 @@
 // Unpacking the payload: this program carries a small payload of its own as
 // resource 300 (tests/toolchain/make_payloads.py), and tar.exe is the
 // stand-in placed into the prefix's system folder.
-#include "main_window.h"
+#include "main_window_test.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ class Unpack : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         ASSERT_TRUE(env_place_tar());
         g_job = create_job();
     }
@@ -51,7 +51,7 @@ TEST_F(Unpack, OverAnEarlierInstallReplacesMembersAndKeepsTheRest)
     }
 
     EXPECT_TRUE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
 
     EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n");
@@ -77,7 +77,7 @@ TEST_F(Unpack, ALeftoverArchiveIsReplacedThenRemoved)
     std::wstring dir = env_scratch(L"unpack-leftover");
     ASSERT_TRUE(env_write_file(dir + L"\\_instalador.zip", "half an archive from an interrupted attempt"));
     EXPECT_TRUE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
     EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n");
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
@@ -98,7 +98,7 @@ TEST_F(Unpack, WithoutTarItFailsWithCodeMinus1AndLeavesNoArchive)
         SetWindowTextW(g_log, L"");
         std::wstring dir = env_scratch(L"unpack-no-tar");
         EXPECT_FALSE(unpack_payload(dir.c_str()));
-        pump();
+        ui_pump();
         EXPECT_EQ(log_lines(), std::vector<std::wstring>{c.line});
         EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
     }
@@ -110,7 +110,7 @@ TEST_F(Unpack, TarsOwnErrorsReachTheLogBeforeItsExitCode)
     // A folder where the build script has to go.
     ASSERT_TRUE(env_make_dirs(dir + L"\\tools\\instalar_orvane.py"));
     EXPECT_FALSE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     std::vector<std::wstring> lines = log_lines();
     ASSERT_EQ(lines.size(), 2u) << joined(lines);
     EXPECT_NE(lines[0].find(L"tools/instalar_orvane.py"), std::wstring::npos) << joined(lines);
@@ -124,7 +124,7 @@ TEST_F(Unpack, AnArchiveThatCannotBeCreatedNamesTheFolder)
     std::wstring dir = env_scratch(L"unpack-blocked");
     ASSERT_TRUE(env_make_dirs(dir + L"\\_instalador.zip"));
     EXPECT_FALSE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"Cannot write to " + dir});
     EXPECT_EQ(tar_record(), "<missing>");
 }
@@ -139,7 +139,7 @@ TEST_F(Unpack, AFullDiskIsNoticedAndThePartialArchiveDeleted)
     ASSERT_TRUE(env_make_dirs(dir));
 
     EXPECT_FALSE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"Cannot write to " + dir});
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
     EXPECT_EQ(tar_record(), "<missing>");

@@ -1,6 +1,6 @@
 // A program whose payload resource is empty or missing altogether (this
 // source is built both ways).
-#include "main_window.h"
+#include "main_window_test.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST_F(UnpackMissing, SaysTheFilesAreMissingAndWritesNothing)
     std::wstring dir = env_scratch(L"unpack-missing-" + name);
 
     EXPECT_FALSE(unpack_payload(dir.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"The bundled installer files are missing."});
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
 }

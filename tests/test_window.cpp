@@ -1,11 +1,8 @@
 // The main window inside the test process: fonts, the worker messages, the
 // log pane, the states, closing, Play and the author links.
-#include "setup_orvane.h"
-
-#include "test_env.h"
+#include "main_window_test.h"
 
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -18,60 +15,8 @@ int expected_dpi()
     return d ? atoi(d) : 96;
 }
 
-// Brings up the window as wWinMain does, on the test's own thread.
-class Window : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        static bool once = false;
-        if (!once) {
-            INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-            InitCommonControlsEx(&icc);
-            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-            HDC dc = GetDC(NULL);
-            g_dpi = GetDeviceCaps(dc, LOGPIXELSY);
-            ReleaseDC(NULL, dc);
-            create_fonts();
-            ASSERT_TRUE(register_window_class(GetModuleHandleW(NULL)));
-            once = true;
-        }
-        g_lang = UI_EN;
-        g_busy = 0;
-        g_installed = FALSE;
-        g_job = NULL;
-        g_dir_path[0] = 0;
-        g_iso_path[0] = 0;
-        ASSERT_NE(create_main_window(GetModuleHandleW(NULL), SW_SHOW), (HWND)NULL);
-        pump();
-    }
-
-    void TearDown() override
-    {
-        if (g_wnd && IsWindow(g_wnd)) {
-            g_busy = 0;
-            DestroyWindow(g_wnd);
-        }
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_APP_LOG || m.message == WM_APP_STATUS) free((void *)m.lParam);
-        }
-        if (g_job) CloseHandle(g_job);
-        g_job = NULL;
-    }
-
-    static void pump()
-    {
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-    }
-
-    static std::wstring pane() { return ui_text(g_log); }
-};
-
-// Runs fn on a second thread, as the worker would, and waits for it.
+// Runs fn on a second thread, as the worker would, and waits for it without
+// handling this thread's messages: what fn posts waits in the queue.
 void on_other_thread(void (*fn)(void *), void *arg)
 {
     struct call {
@@ -90,7 +35,7 @@ void on_other_thread(void (*fn)(void *), void *arg)
     CloseHandle(t);
 }
 
-using WindowFonts = Window;
+using WindowFonts = MainWindowTest;
 
 TEST_F(WindowFonts, TitleLogAndControls)
 {
@@ -112,7 +57,7 @@ TEST_F(WindowFonts, TitleLogAndControls)
     EXPECT_EQ(s.cy, S(566));
 }
 
-using WorkerMessages = Window;
+using WorkerMessages = MainWindowTest;
 
 TEST_F(WorkerMessages, StatusAndLogFromAnotherThread)
 {
@@ -134,7 +79,7 @@ TEST_F(WorkerMessages, NullStringsAreHarmless)
     PostMessageW(g_wnd, WM_APP_LOG, 0, 0);
     PostMessageW(g_wnd, WM_APP_STATUS, 0, 0);
     PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(L"after"));
-    pump();
+    ui_pump();
     EXPECT_EQ(pane(), L"after\r\n");
     EXPECT_EQ(ui_text(g_status), L"before");
 }
@@ -167,7 +112,7 @@ TEST_F(WorkerMessages, LinesAndStatusesKeepTheirOrder)
             say(L"late");
         },
         NULL);
-    pump();
+    ui_pump();
     SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)g_status_proc);
     ASSERT_EQ(g_pane_at_status.size(), 3u);
     EXPECT_EQ(g_pane_at_status[0], L"a1\r\na2\r\n");
@@ -176,21 +121,21 @@ TEST_F(WorkerMessages, LinesAndStatusesKeepTheirOrder)
     EXPECT_EQ(pane(), L"a1\r\na2\r\nb1\r\nc1\r\nc2\r\nlate\r\n");
 }
 
-using LogPane = Window;
+using LogPane = MainWindowTest;
 
 TEST_F(LogPane, ThreeMillionCharactersStayThreeMillionAndOneEmpties)
 {
     std::wstring full(LOG_PANE_MAX, L'x');
     SetWindowTextW(g_log, full.c_str());
     PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(L"kept"));
-    pump();
+    ui_pump();
     EXPECT_EQ((size_t)GetWindowTextLengthW(g_log), full.size() + 6);
     EXPECT_EQ(pane().substr(full.size()), L"kept\r\n");
 
     std::wstring over(LOG_PANE_MAX + 1, L'y');
     SetWindowTextW(g_log, over.c_str());
     PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(L"first"));
-    pump();
+    ui_pump();
     EXPECT_EQ(pane(), L"first\r\n");
 }
 
@@ -209,11 +154,11 @@ TEST_F(LogPane, QueuedLinesGiveTheLineByLineText)
 
     SetWindowTextW(g_log, start.c_str());
     for (const std::wstring &l : lines) PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str()));
-    pump();
+    ui_pump();
     EXPECT_EQ(pane(), expected);
 }
 
-using States = Window;
+using States = MainWindowTest;
 
 void expect_inputs(bool enabled)
 {
@@ -241,7 +186,7 @@ TEST_F(States, SuccessShowsPlayAndTheFinalBox)
     HANDLE answered;
     ui_answer_later(GetCurrentProcessId(), IDOK, &box, &answered);
     PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
-    pump();
+    ui_pump();
     ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
     CloseHandle(answered);
     EXPECT_EQ(box.caption, APP_NAME);
@@ -267,7 +212,7 @@ TEST_F(States, FailureOffersRetry)
     g_busy = 1;
     set_enabled(FALSE);
     PostMessageW(g_wnd, WM_APP_DONE, 0, 0);
-    pump();
+    ui_pump();
     EXPECT_EQ(g_busy, 0);
     EXPECT_FALSE(g_installed);
     EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
@@ -321,7 +266,7 @@ PROCESS_INFORMATION start_child_in_job()
     return pi;
 }
 
-using Close = Window;
+using Close = MainWindowTest;
 
 TEST_F(Close, WithoutInstallClosesAtOnceAndEndsTheJob)
 {
@@ -371,7 +316,7 @@ TEST_F(Close, DuringInstallAsksNoKeepsEverythingYesEndsIt)
     ui_kill(&child);
 }
 
-using Play = Window;
+using Play = MainWindowTest;
 
 TEST_F(Play, StartsTheGameInTheInstallFolderAndCloses)
 {
@@ -381,7 +326,7 @@ TEST_F(Play, StartsTheGameInTheInstallFolderAndCloses)
     g_installed = TRUE;
     SetWindowTextW(g_go, L"Play");
     ASSERT_TRUE(ui_click(g_go));
-    pump();
+    ui_pump();
     EXPECT_FALSE(IsWindow(g_wnd));
     std::string record;
     ASSERT_TRUE(ui_wait_until([&] { return env_read_file(dir + L"\\Orvane.exe.record", &record); }, 10000));
@@ -389,7 +334,7 @@ TEST_F(Play, StartsTheGameInTheInstallFolderAndCloses)
     EXPECT_NE(record.find("in_job=0"), std::string::npos) << record;
 }
 
-using Links = Window;
+using Links = MainWindowTest;
 
 // Opens https addresses with the given command line. This Wine's
 // HKEY_CLASSES_ROOT shows only the machine's classes, so that is where it goes.
@@ -411,7 +356,7 @@ TEST_F(Links, OpenTheirAddressesEvenDuringAnInstall)
     g_busy = 1; // links work in every state
     set_enabled(FALSE);
     for (int id = ID_MODDB; id <= ID_PATREON; id++) ASSERT_TRUE(ui_click(ui_item(g_wnd, id)));
-    pump();
+    ui_pump();
     std::string record;
     ASSERT_TRUE(ui_wait_until(
         [&] {

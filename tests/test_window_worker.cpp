@@ -1,11 +1,8 @@
 // The window's side of the worker's messages: questions, and floods of log
 // lines that take many batches.
-#include "setup_orvane.h"
-
-#include "test_env.h"
+#include "main_window_test.h"
 
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -13,64 +10,17 @@
 
 namespace {
 
-// The window as wWinMain brings it up, on the test's own thread.
-class Worker : public ::testing::Test {
+// The window made the foreground window, so that key presses and clicks
+// reach it.
+class Worker : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        static bool once = false;
-        if (!once) {
-            INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-            InitCommonControlsEx(&icc);
-            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-            create_fonts();
-            ASSERT_TRUE(register_window_class(GetModuleHandleW(NULL)));
-            once = true;
-        }
-        g_lang = UI_EN;
-        g_busy = 0;
-        g_installed = FALSE;
-        g_job = NULL;
-        ASSERT_NE(create_main_window(GetModuleHandleW(NULL), SW_SHOW), (HWND)NULL);
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         SetForegroundWindow(g_wnd);
-        pump();
+        ui_pump();
     }
-
-    void TearDown() override
-    {
-        if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE))
-            if (m.message == WM_APP_LOG || m.message == WM_APP_STATUS) free((void *)m.lParam);
-    }
-
-    static void pump()
-    {
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-    }
-
-    static std::wstring pane() { return ui_text(g_log); }
 };
-
-// Runs fn on a worker-like thread while this thread keeps the window going.
-bool as_worker(const std::function<void()> &fn, DWORD timeout_ms = 30000)
-{
-    HANDLE t = CreateThread(
-        NULL, 0,
-        [](LPVOID p) -> DWORD {
-            (*(const std::function<void()> *)p)();
-            return 0;
-        },
-        (LPVOID)&fn, 0, NULL);
-    bool done = ui_wait_until([&] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, timeout_ms);
-    if (!done) TerminateThread(t, 1);
-    CloseHandle(t);
-    return done;
-}
 
 // What the pane holds when a message box of this thread is being created,
 // and the box's owner.
@@ -115,15 +65,17 @@ TEST_F(Questions, TheBoxAsksInOrderStoresTheAnswerAndSetsTheEvent)
         ui_answer_later(GetCurrentProcessId(), c.answer, &box, &answered);
         DWORD waited = WAIT_FAILED;
         // As ask does it: posted behind a log line, then waiting on the event.
-        ASSERT_TRUE(as_worker([&] {
-            say(L"before");
-            PostMessageW(g_wnd, WM_APP_ASK, 0, (LPARAM)&q);
-            waited = WaitForSingleObject(q.ev, 20000);
-            say(L"after");
-        }));
+        ASSERT_TRUE(as_worker(
+            [&] {
+                say(L"before");
+                PostMessageW(g_wnd, WM_APP_ASK, 0, (LPARAM)&q);
+                waited = WaitForSingleObject(q.ev, 20000);
+                say(L"after");
+            },
+            30000));
         EXPECT_EQ(WaitForSingleObject(answered, 20000), (DWORD)WAIT_OBJECT_0);
         CloseHandle(answered);
-        pump();
+        ui_pump();
         EXPECT_EQ(waited, (DWORD)WAIT_OBJECT_0);
         EXPECT_EQ(q.answer, c.answer);
         EXPECT_EQ(q.text, text);
@@ -222,7 +174,7 @@ TEST_F(Flooding, ManyBatchesGiveTheLineByLineTextAfterEveryBatchAndKeepTheOrder)
         ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(flood.lines[i].c_str())));
         if (i == 3999) ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_STATUS, 0, (LPARAM)_wcsdup(L"Compiling…")));
     }
-    pump();
+    ui_pump();
     SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
     SetWindowLongPtrW(g_status, GWLP_WNDPROC, (LONG_PTR)status_proc);
 
@@ -290,7 +242,7 @@ TEST_F(Flooding, TimersPaintingAndKeysComeThroughWhileLinesAreQueued)
     ASSERT_NE(SetTimer(NULL, 0, 1, on_timer), 0u);
     g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)paint_watch);
     if (keys) press_f24();
-    pump();
+    ui_pump();
     SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
     UnhookWindowsHookEx(hook);
 
@@ -340,7 +292,7 @@ TEST_F(Flooding, DraggingTheScrollBarEndsWithTheButtonDuringAFlood)
     std::wstring text;
     for (int i = 0; i < 400; i++) text += L"earlier line\r\n";
     SetWindowTextW(g_log, text.c_str());
-    pump();
+    ui_pump();
     SCROLLBARINFO bar;
     ZeroMemory(&bar, sizeof bar);
     bar.cbSize = sizeof bar;
@@ -365,7 +317,7 @@ TEST_F(Flooding, DraggingTheScrollBarEndsWithTheButtonDuringAFlood)
     bool rescued = InterlockedCompareExchange(&g_rescued, 1, 0) == 2;
     WaitForSingleObject(rescuer, INFINITE);
     CloseHandle(rescuer);
-    pump();
+    ui_pump();
     EXPECT_FALSE(rescued) << "the drag went on after the button was released";
     EXPECT_EQ(GetCapture(), (HWND)NULL);
 }
@@ -380,7 +332,7 @@ TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
     ASSERT_TRUE(ui_click(g_isobtn));
     ASSERT_TRUE(ui_wait_until([&] { return WaitForSingleObject(answered, 0) == WAIT_OBJECT_0; }, 30000));
     CloseHandle(answered);
-    pump();
+    ui_pump();
     EXPECT_EQ(dialog.caption, L"Pick your Quelmar: Orvane (USA) ISO");
     EXPECT_EQ(ui_text(g_iso), L"C:\\before.iso");
 }

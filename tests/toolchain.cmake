@@ -79,8 +79,7 @@ function(toolchain_gtest name)
         "TC_HTTP_DIR=L\"${TC_HTTP_DIR_WIN}\""
         "TC_LOOPBACK_EXE=L\"${TC_LOOPBACK_EXE_WIN}\""
         "TC_SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
-    target_include_directories(${name} PRIVATE ${TC_DIR})
-    target_link_libraries(${name} PRIVATE ${T_CORE} test_support gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_CORE} test_window_support test_support gtest_main)
     add_dependencies(${name} setup_orvane setup_orvane_loopback ${ORVANE_STANDINS}
         standin_tar standin_vswhere standin_vs_bootstrapper toolchain_signed toolchain_payloads)
     set(suffix_args)

@@ -5,7 +5,8 @@
 // marquee moved, and whether every line reached the pane as line-by-line
 // appending with the 3,000,000-character rule would have put it there.
 //   bench_logpane [lines]
-#include "setup_orvane.h"
+#include "in_process_window.h"
+#include "ui_driver.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -195,15 +196,6 @@ double longest_gap(const std::vector<double> &times, double from, double to)
     return std::max(gap, to - last);
 }
 
-void pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -216,14 +208,7 @@ int wmain(int argc, wchar_t **argv)
     for (const std::wstring &l : g_lines) chars += l.size();
 
     // The window as wWinMain brings it up, busy as during an install.
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
-    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    HDC dc = GetDC(NULL);
-    g_dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(NULL, dc);
-    create_fonts();
-    if (!register_window_class(GetModuleHandleW(NULL)) || !create_main_window(GetModuleHandleW(NULL), SW_SHOW)) {
+    if (!window_open_in_process()) {
         fprintf(stderr, "no window\n");
         return 2;
     }
@@ -234,13 +219,13 @@ int wmain(int argc, wchar_t **argv)
     g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)pane_spy);
     g_bar_proc = (WNDPROC)SetWindowLongPtrW(g_progress, GWLP_WNDPROC, (LONG_PTR)bar_spy);
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD, key_hook, NULL, g_main_thread);
-    pump();
+    ui_pump();
 
     // Whether key presses reach the window at all here (they need a display
     // that gives the window the keyboard).
     HANDLE t = CreateThread(
         NULL, 0, [](LPVOID) -> DWORD { return press_key(3000) >= 0; }, NULL, 0, NULL);
-    while (MsgWaitForMultipleObjects(1, &t, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) pump();
+    while (MsgWaitForMultipleObjects(1, &t, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) ui_pump();
     DWORD works = 0;
     GetExitCodeThread(t, &works);
     CloseHandle(t);
@@ -264,9 +249,9 @@ int wmain(int argc, wchar_t **argv)
     g_counting = false;
     InterlockedExchange(&g_stop, 1);
     // The prober may be waiting for an answer: keep answering until it ends.
-    while (MsgWaitForMultipleObjects(1, &probe, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) pump();
+    while (MsgWaitForMultipleObjects(1, &probe, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) ui_pump();
     if (press) {
-        while (MsgWaitForMultipleObjects(1, &press, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) pump();
+        while (MsgWaitForMultipleObjects(1, &press, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) ui_pump();
         CloseHandle(press);
     }
     WaitForSingleObject(prod, INFINITE);
@@ -320,6 +305,6 @@ int wmain(int argc, wchar_t **argv)
            lost, g_shown, g_skipped);
     printf("  pane as line by line           %s after every update, %s at the end (%d characters)\n",
            g_mismatches ? "NOT" : "yes", same ? "yes" : "NO", len);
-    DestroyWindow(g_wnd);
+    window_close_in_process();
     return same && lost == 0 && !g_mismatches ? 0 : 1;
 }

@@ -81,17 +81,22 @@ HWND ui_find_window(DWORD pid, const wchar_t *cls)
     return c.found;
 }
 
+void ui_pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
 bool ui_wait_until(const std::function<bool()> &cond, DWORD timeout_ms)
 {
     DWORD start = GetTickCount();
     for (;;) {
         if (cond()) return true;
         if (GetTickCount() - start > timeout_ms) return false;
-        MSG m;
-        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
+        ui_pump();
         MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
     }
 }

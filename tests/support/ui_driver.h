@@ -60,6 +60,8 @@ bool ui_checked(HWND button);
 void ui_set_checked(HWND button, bool on);
 // Presses a button as a user would: refused (false) when it is disabled or hidden.
 bool ui_click(HWND button);
+// Dispatches every message already queued for this thread.
+void ui_pump();
 // Polls cond every 20 ms, pumping this thread's messages; false on time-out.
 bool ui_wait_until(const std::function<bool()> &cond, DWORD timeout_ms);
 // Waits until the thread that owns the window has handled everything queued.

@@ -1,0 +1,41 @@
+// Base fixture of the tests that drive the installer's main window inside the
+// test program (in_process_window.h): a fresh window for every test.
+#pragma once
+
+#include "in_process_window.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(window_open_in_process(), (HWND)NULL); }
+    void TearDown() override { window_close_in_process(); }
+
+    static std::wstring pane() { return ui_text(g_log); }
+
+    // The lines of the log pane.
+    static std::vector<std::wstring> log_lines()
+    {
+        std::wstring text = pane();
+        std::vector<std::wstring> lines;
+        size_t start = 0, end;
+        while ((end = text.find(L"\r\n", start)) != std::wstring::npos) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (start < text.size()) lines.push_back(text.substr(start));
+        return lines;
+    }
+};
+
+// gtest prints wide strings as L"..." escapes; readable text for messages.
+inline std::string joined(const std::vector<std::wstring> &lines)
+{
+    std::string s;
+    for (const std::wstring &l : lines) s += ui_utf8(l) + "\n";
+    return s;
+}
