@@ -461,15 +461,8 @@ TEST_F(Request, TaskbarButtonDoesNotChangeTheStates)
     EXPECT_EQ(ui_text(g_go), L"Retry");
     EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
 
-    g_busy = 1;
-    set_enabled(FALSE);
     ui_msgbox box;
-    HANDLE answered;
-    ui_answer_later(GetCurrentProcessId(), IDOK, &box, &answered);
-    PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
-    ui_pump();
-    ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
-    CloseHandle(answered);
+    ASSERT_NO_FATAL_FAILURE(report_success(&box));
     EXPECT_EQ(ui_text(g_go), L"Play");
     EXPECT_EQ(ui_text(g_status), L"Done! You can play now.");
 }

@@ -180,15 +180,8 @@ TEST_F(States, Ready)
 
 TEST_F(States, SuccessShowsPlayAndTheFinalBox)
 {
-    g_busy = 1;
-    set_enabled(FALSE);
     ui_msgbox box;
-    HANDLE answered;
-    ui_answer_later(GetCurrentProcessId(), IDOK, &box, &answered);
-    PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
-    ui_pump();
-    ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
-    CloseHandle(answered);
+    ASSERT_NO_FATAL_FAILURE(report_success(&box));
     EXPECT_EQ(box.caption, APP_NAME);
     EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" shortcut or the "
                         L"Play button.");

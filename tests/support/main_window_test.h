@@ -17,6 +17,20 @@ protected:
 
     static std::wstring pane() { return ui_text(g_log); }
 
+    // A busy window told by the worker that the install succeeded; the final
+    // box that it shows is answered OK and its contents land in *box.
+    static void report_success(ui_msgbox *box)
+    {
+        g_busy = 1;
+        set_enabled(FALSE);
+        HANDLE answered;
+        ui_answer_later(GetCurrentProcessId(), IDOK, box, &answered);
+        PostMessageW(g_wnd, WM_APP_DONE, 1, 0);
+        ui_pump();
+        ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
+        CloseHandle(answered);
+    }
+
     // The lines of the log pane.
     static std::vector<std::wstring> log_lines()
     {
