@@ -181,12 +181,9 @@ bool ui_click(HWND button)
 
 // ---- message boxes --------------------------------------------------------------------
 
-// 32-bit pixels of a w x h area: of the screen, or of an icon drawn on a plain background.
-static std::vector<DWORD> grab_pixels(int x, int y, int w, int h, HICON icon, COLORREF background)
+// A top-down 32-bit bitmap of w x h pixels whose pixels are at *bits.
+static HBITMAP make_bitmap32(HDC dc, int w, int h, void **bits)
 {
-    std::vector<DWORD> px((size_t)w * h, 0);
-    HDC screen = GetDC(NULL);
-    HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi;
     ZeroMemory(&bi, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -194,8 +191,18 @@ static std::vector<DWORD> grab_pixels(int x, int y, int w, int h, HICON icon, CO
     bi.bmiHeader.biHeight = -h;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
-    void *bits = NULL;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    *bits = NULL;
+    return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, NULL, 0);
+}
+
+// 32-bit pixels of a w x h area: of the screen, or of an icon drawn on a plain background.
+static std::vector<DWORD> grab_pixels(int x, int y, int w, int h, HICON icon, COLORREF background)
+{
+    std::vector<DWORD> px((size_t)w * h, 0);
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    void *bits;
+    HBITMAP bmp = make_bitmap32(screen, w, h, &bits);
     HGDIOBJ old = SelectObject(mem, bmp);
     if (icon) {
         HBRUSH brush = CreateSolidBrush(background);
@@ -377,15 +384,8 @@ bool ui_screenshot(HWND wnd, const std::wstring &png_path)
     if (w <= 0 || h <= 0) return false;
     HDC screen = GetDC(NULL);
     HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = NULL;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    void *bits;
+    HBITMAP bmp = make_bitmap32(screen, w, h, &bits);
     HGDIOBJ old = SelectObject(mem, bmp);
     BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     SelectObject(mem, old);
