@@ -11,7 +11,6 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
-#include <shobjidl.h>
 
 #include <algorithm>
 #include <functional>
@@ -103,32 +102,6 @@ std::vector<std::vector<std::pair<std::string, std::string>>> python_runs(const 
     for (const auto &r : all)
         if (value_of(r, "cmdline") != "<absent>") runs.push_back(r);
     return runs;
-}
-
-struct link_info {
-    bool ok = false;
-    std::wstring target, workdir;
-};
-
-link_info read_link(const std::wstring &path)
-{
-    link_info r;
-    IShellLinkW *sl = NULL;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&sl)))
-        return r;
-    IPersistFile *pf = NULL;
-    if (SUCCEEDED(sl->QueryInterface(IID_IPersistFile, (void **)&pf)) && SUCCEEDED(pf->Load(path.c_str(), STGM_READ))) {
-        wchar_t buf[1024] = L"";
-        sl->GetPath(buf, 1024, NULL, SLGP_RAWPATH);
-        r.target = buf;
-        buf[0] = 0;
-        sl->GetWorkingDirectory(buf, 1024);
-        r.workdir = buf;
-        r.ok = true;
-    }
-    if (pf) pf->Release();
-    sl->Release();
-    return r;
 }
 
 bool process_ended(DWORD pid, DWORD timeout_ms)
@@ -386,7 +359,7 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
 
     // Shortcuts and the Installed-apps entry.
     for (const std::wstring &l : {menu + L"\\Orvane.lnk", desktop_link}) {
-        link_info li = read_link(l);
+        env_link li = env_read_link(l);
         EXPECT_TRUE(li.ok) << ui_utf8(l);
         EXPECT_EQ(li.target, dir + L"\\Orvane.exe");
         EXPECT_EQ(li.workdir, dir);

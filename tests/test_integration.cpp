@@ -7,7 +7,6 @@
 #include "test_env.h"
 
 #include <gtest/gtest.h>
-#include <shobjidl.h>
 #include <strsafe.h>
 
 #include <set>
@@ -38,36 +37,6 @@ struct LogCapture {
         return ui_wide(bytes);
     }
 };
-
-struct link_info {
-    bool ok = false;
-    std::wstring target, workdir, args;
-};
-
-link_info read_link(const std::wstring &path)
-{
-    link_info r;
-    IShellLinkW *sl = NULL;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&sl)))
-        return r;
-    IPersistFile *pf = NULL;
-    if (SUCCEEDED(sl->QueryInterface(IID_IPersistFile, (void **)&pf)) && SUCCEEDED(pf->Load(path.c_str(), STGM_READ))) {
-        wchar_t buf[1024];
-        buf[0] = 0;
-        sl->GetPath(buf, 1024, NULL, SLGP_RAWPATH);
-        r.target = buf;
-        buf[0] = 0;
-        sl->GetWorkingDirectory(buf, 1024);
-        r.workdir = buf;
-        buf[0] = 0;
-        sl->GetArguments(buf, 1024);
-        r.args = buf;
-        r.ok = true;
-    }
-    if (pf) pf->Release();
-    sl->Release();
-    return r;
-}
 
 std::set<std::wstring> names_in(const std::wstring &dir)
 {
@@ -110,7 +79,7 @@ protected:
 
     void expect_game_link(const std::wstring &link, const std::wstring &folder)
     {
-        link_info l = read_link(link);
+        env_link l = env_read_link(link);
         ASSERT_TRUE(l.ok) << ui_utf8(link);
         EXPECT_EQ(l.target, folder + L"\\Orvane.exe");
         EXPECT_EQ(l.workdir, folder);
@@ -214,7 +183,7 @@ TEST_F(Shell, OlderShortcutsGoOnlyWhenTheyPointDirectlyIntoTheFolder)
     for (const auto &l : links) {
         std::wstring path = menu + L"\\" + l.name + L".lnk";
         ASSERT_TRUE(make_link(path.c_str(), l.target.c_str(), dir.c_str(), NULL));
-        ASSERT_EQ(read_link(path).target, l.target) << "the link does not keep its target as given";
+        ASSERT_EQ(env_read_link(path).target, l.target) << "the link does not keep its target as given";
     }
 
     LogCapture log(scratch);

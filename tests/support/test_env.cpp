@@ -3,6 +3,7 @@
 #include "test_paths.h"
 
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <map>
@@ -133,6 +134,31 @@ bool env_is_dir(const std::wstring &path)
 {
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+env_link env_read_link(const std::wstring &path)
+{
+    env_link r;
+    IShellLinkW *sl = NULL;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&sl)))
+        return r;
+    IPersistFile *pf = NULL;
+    if (SUCCEEDED(sl->QueryInterface(IID_IPersistFile, (void **)&pf)) && SUCCEEDED(pf->Load(path.c_str(), STGM_READ))) {
+        wchar_t buf[1024];
+        buf[0] = 0;
+        sl->GetPath(buf, 1024, NULL, SLGP_RAWPATH);
+        r.target = buf;
+        buf[0] = 0;
+        sl->GetWorkingDirectory(buf, 1024);
+        r.workdir = buf;
+        buf[0] = 0;
+        sl->GetArguments(buf, 1024);
+        r.args = buf;
+        r.ok = true;
+    }
+    if (pf) pf->Release();
+    sl->Release();
+    return r;
 }
 
 bool env_reg_read_string(const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type)

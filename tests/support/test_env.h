@@ -28,6 +28,14 @@ bool env_is_dir(const std::wstring &path);
 void env_remove_tree(const std::wstring &path);
 bool env_make_dirs(const std::wstring &path);
 
+// A shortcut as saved (COM initialised by the caller); ok is false when it
+// cannot be read.
+struct env_link {
+    bool ok = false;
+    std::wstring target, workdir, args;
+};
+env_link env_read_link(const std::wstring &path);
+
 // Registry (per user).
 bool env_reg_read_string(const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type);
 void env_reg_delete_tree(const wchar_t *key);
