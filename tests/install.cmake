@@ -63,10 +63,5 @@ target_compile_definitions(test_install_e2e PRIVATE
     "SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
 add_dependencies(test_install_e2e setup_orvane_demo setup_orvane_nopython standin_python standin_tar
     standin_vswhere demo_payload_demo)
-foreach(pair es_ES:es de_DE:de)
-    string(REPLACE ":" ";" parts ${pair})
-    list(GET parts 0 locale)
-    list(GET parts 1 lang)
-    orvane_gtest_run(install_language.${lang} test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
-        ENV "LC_ALL=${locale}.UTF-8" "ORVANE_EXPECT_LANG=${lang}" LOCK prefix)
-endforeach()
+orvane_gtest_languages(install_language test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
+    LOCK prefix PAIRS es_ES:es de_DE:de)
