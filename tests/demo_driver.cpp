@@ -44,8 +44,9 @@ static bool snap(HWND wnd, const std::wstring &png)
     return true;
 }
 
-// The Failed state comes from an install that cannot finish here: this Wine
-// has no tar.exe, so unpacking the payload fails after the log has begun.
+// The Failed state comes from an install that cannot finish here: the blank
+// test ISO is no disc image of the game, so the build script's ISO check
+// refuses it after the log has begun.
 static int shots(const std::wstring &exe, const std::wstring &folder, const std::wstring &lang)
 {
     std::wstring work = env_scratch(L"demo-" + lang);
