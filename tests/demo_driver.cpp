@@ -8,40 +8,62 @@
 //     same after an install that failed, with its log.
 //   demo_driver install <installer.exe> <iso> <folder> <picture folder>
 //     a complete install (tests/demo/demo_install.cpp)
-#include "test_env.h"
+#include "demo/demo_driver.h"
 
 #include <stdio.h>
 
-static int shot(const std::wstring &exe, const std::wstring &png)
+HWND open_installer(const std::wstring &exe, PROCESS_INFORMATION *pi)
 {
-    PROCESS_INFORMATION pi;
-    if (!ui_start(exe, L"", &pi)) {
+    if (!ui_start(exe, L"", pi)) {
         fprintf(stderr, "cannot start the installer\n");
-        return 1;
+        return NULL;
     }
-    HWND wnd = ui_wait_window(pi.dwProcessId, L"OrvaneSetup", 20000);
-    int code = 1;
-    if (wnd && ui_sync(wnd)) {
-        SetForegroundWindow(wnd);
-        Sleep(500); // let the window paint
-        if (ui_screenshot(wnd, png)) {
-            printf("%s\n", ui_utf8(png).c_str());
-            code = 0;
-        }
+    HWND wnd = ui_wait_window(pi->dwProcessId, WINDOW_CLASS, 20000);
+    if (!wnd || !ui_sync(wnd)) {
+        fprintf(stderr, "the installer's window did not appear\n");
+        ui_kill(pi);
+        return NULL;
     }
-    if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
-    if (!ui_wait_exit(pi.hProcess, 10000, NULL)) ui_kill(&pi);
-    return code;
+    return wnd;
 }
 
-static bool snap(HWND wnd, const std::wstring &png)
+void close_installer(PROCESS_INFORMATION *pi, HWND wnd)
+{
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    // A busy window asks first; an idle one is simply gone.
+    ui_wait_until(
+        [&] {
+            return WaitForSingleObject(pi->hProcess, 0) == WAIT_OBJECT_0 ||
+                   ui_find_window(pi->dwProcessId, L"#32770") != NULL;
+        },
+        2000);
+    ui_msgbox box;
+    if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0 && ui_wait_msgbox(pi->dwProcessId, 2000, &box))
+        ui_answer(box, IDYES);
+    if (!ui_wait_exit(pi->hProcess, 10000, NULL)) ui_kill(pi);
+}
+
+bool snap(HWND wnd, const std::wstring &png)
 {
     SetForegroundWindow(wnd);
     RedrawWindow(wnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(500); // let the window paint
-    if (!ui_screenshot(wnd, png)) return false;
-    printf("%s\n", ui_utf8(png).c_str());
+    if (!ui_screenshot(wnd, png)) {
+        fprintf(stderr, "cannot save %s\n", ui_utf8(png).c_str());
+        return false;
+    }
+    printf("saved %s\n", ui_utf8(png).c_str());
     return true;
+}
+
+static int shot(const std::wstring &exe, const std::wstring &png)
+{
+    PROCESS_INFORMATION pi;
+    HWND wnd = open_installer(exe, &pi);
+    if (!wnd) return 1;
+    int code = snap(wnd, png) ? 0 : 1;
+    close_installer(&pi, wnd);
+    return code;
 }
 
 // The Failed state comes from an install that cannot finish here: the blank
@@ -55,17 +77,13 @@ static int shots(const std::wstring &exe, const std::wstring &folder, const std:
     env_write_file(iso, std::string(2048, '\0'));
 
     PROCESS_INFORMATION pi;
-    if (!ui_start(exe, L"", &pi)) {
-        fprintf(stderr, "cannot start the installer\n");
-        return 1;
-    }
-    HWND wnd = ui_wait_window(pi.dwProcessId, L"OrvaneSetup", 20000);
+    HWND wnd = open_installer(exe, &pi);
     int code = 1;
-    if (wnd && ui_sync(wnd) && snap(wnd, folder + L"\\window-" + lang + L".png")) {
-        HWND go = ui_item(wnd, 108);
+    if (wnd && snap(wnd, folder + L"\\window-" + lang + L".png")) {
+        HWND go = ui_item(wnd, ID_GO);
         std::wstring install = ui_text(go);
-        ui_set_text(ui_item(wnd, 100), iso);
-        ui_set_text(ui_item(wnd, 102), target);
+        ui_set_text(ui_item(wnd, ID_ISO), iso);
+        ui_set_text(ui_item(wnd, ID_DIR), target);
         // Failed: Install has become Retry and is enabled again.
         bool failed = ui_click(go) && ui_wait_until([&] { return IsWindowEnabled(go) && ui_text(go) != install; },
                                                     60000);
@@ -75,14 +93,10 @@ static int shots(const std::wstring &exe, const std::wstring &folder, const std:
         else if (ui_sync(wnd) && snap(wnd, folder + L"\\failed-" + lang + L".png"))
             code = 0;
     }
-    if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
-    if (!ui_wait_exit(pi.hProcess, 10000, NULL)) ui_kill(&pi);
+    if (wnd) close_installer(&pi, wnd);
     env_remove_tree(work);
     return code;
 }
-
-int demo_install(const std::wstring &exe, const std::wstring &iso, const std::wstring &folder,
-                 const std::wstring &pictures);
 
 int wmain(int argc, wchar_t **argv)
 {

@@ -5,45 +5,18 @@
 // (fields filled in), screenshot-busy.png (during the build) and
 // screenshot-installed.png (the Installed state) in the picture folder.
 // Exit code 0 when the install ended in the Installed state.
-#include "test_env.h"
+#include "demo_driver.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 
-namespace {
-
-enum { ID_ISO = 100, ID_DIR = 102, ID_DESKTOP = 104, ID_STATUS = 105, ID_LOG = 107, ID_GO = 108 };
-
-bool snap(HWND wnd, const std::wstring &png)
-{
-    SetForegroundWindow(wnd);
-    RedrawWindow(wnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(500); // let the window paint
-    if (!ui_screenshot(wnd, png)) {
-        fprintf(stderr, "cannot save %s\n", ui_utf8(png).c_str());
-        return false;
-    }
-    printf("saved %s\n", ui_utf8(png).c_str());
-    return true;
-}
-
-} // namespace
-
 int demo_install(const std::wstring &exe, const std::wstring &iso, const std::wstring &folder,
                  const std::wstring &pictures)
 {
     PROCESS_INFORMATION pi;
-    if (!ui_start(exe, L"", &pi)) {
-        fprintf(stderr, "cannot start the installer\n");
-        return 1;
-    }
-    HWND wnd = ui_wait_window(pi.dwProcessId, L"OrvaneSetup", 20000);
-    if (!wnd || !ui_sync(wnd)) {
-        fprintf(stderr, "the installer's window did not appear\n");
-        ui_kill(&pi);
-        return 1;
-    }
+    HWND wnd = open_installer(exe, &pi);
+    if (!wnd) return 1;
     HWND go = ui_item(wnd, ID_GO), status = ui_item(wnd, ID_STATUS), log = ui_item(wnd, ID_LOG);
     ui_set_text(ui_item(wnd, ID_ISO), iso);
     ui_set_text(ui_item(wnd, ID_DIR), folder);
@@ -92,9 +65,6 @@ int demo_install(const std::wstring &exe, const std::wstring &iso, const std::ws
     } else if (ok) {
         fprintf(stderr, "the install failed; its log:\n%s\n", ui_utf8(ui_text(log)).c_str());
     }
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
-    ui_msgbox box;
-    if (ui_wait_msgbox(pi.dwProcessId, 2000, &box)) ui_answer(box, IDYES); // still busy: cancel it
-    if (!ui_wait_exit(pi.hProcess, 10000, NULL)) ui_kill(&pi);
+    close_installer(&pi, wnd);
     return ok && installed && busy_saved ? 0 : 1;
 }
