@@ -53,15 +53,22 @@ orvane_win_path(DEMO_SETUP_WIN "${DEMO_OUT}/setup/Instalar-Orvane.exe")
 orvane_win_path(NOPYTHON_SETUP_WIN "${DEMO_OUT}/nopython/Instalar-Orvane.exe")
 orvane_win_path(DEMO_ISO_WIN "${DEMO_OUT}/orvane-demo.iso")
 orvane_win_path(DEMO_SCENARIO_WIN "${DEMO_SRC}/instalar_orvane.scenario")
+# What a test program needs to install through the demo installer's window
+# (tests/support/demo_installer.h).
+function(orvane_demo_installs target)
+    target_compile_definitions(${target} PRIVATE
+        "DEMO_SETUP_EXE=L\"${DEMO_SETUP_WIN}\""
+        "DEMO_ISO=L\"${DEMO_ISO_WIN}\"")
+    add_dependencies(${target} setup_orvane_demo standin_python standin_tar standin_vswhere demo_payload_demo)
+endfunction()
+
 orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp
     PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED small_drive TIMEOUT 300)
+orvane_demo_installs(test_install_e2e)
 target_compile_definitions(test_install_e2e PRIVATE
-    "DEMO_SETUP_EXE=L\"${DEMO_SETUP_WIN}\""
     "NOPYTHON_SETUP_EXE=L\"${NOPYTHON_SETUP_WIN}\""
-    "DEMO_ISO=L\"${DEMO_ISO_WIN}\""
     "DEMO_SCENARIO=L\"${DEMO_SCENARIO_WIN}\""
     "SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
-add_dependencies(test_install_e2e setup_orvane_demo setup_orvane_nopython standin_python standin_tar
-    standin_vswhere demo_payload_demo)
+add_dependencies(test_install_e2e setup_orvane_nopython)
 orvane_gtest_languages(install_language test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
     LOCK prefix PAIRS es_ES:es de_DE:de)

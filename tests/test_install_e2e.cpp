@@ -4,6 +4,9 @@
 // in the prefix. A complete install, every failure of the sequence followed
 // by a Retry that succeeds, updates, the uninstaller copy, and closing during
 // the build.
+#include "setup_orvane.h"
+
+#include "demo_installer.h"
 #include "install_expect.h"
 #include "test_env.h"
 
@@ -18,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-enum { ID_ISO = 100, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP, ID_STATUS, ID_PROGRESS, ID_LOG, ID_GO };
-
-const std::wstring k_found_vs = L"C:\\BuildTools";
-
-std::string vs_found_state()
-{
-    return env_vs_instance(ui_utf8(k_found_vs), "17.9.34607.119", "Microsoft.VisualStudio.Product.BuildTools",
-                           "Microsoft.VisualStudio.Component.VC.Tools.x86.x64,"
-                           "Microsoft.VisualStudio.Component.VC.CMake.Project");
-}
 
 std::vector<std::wstring> split_lines(const std::wstring &text)
 {
@@ -51,12 +43,6 @@ std::wstring read_text(const std::wstring &path)
     std::string bytes;
     if (!env_read_file(path, &bytes)) return L"";
     return ui_wide(bytes);
-}
-
-bool english()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    return !l || std::string(l) == "en";
 }
 
 bool contains(const std::wstring &text, const std::wstring &part)
@@ -125,22 +111,18 @@ std::string demo_scenario()
 }
 
 // Public: the failure table below works on it.
-class Install : public ::testing::Test {
+class Install : public ::testing::Test, public demo_installer {
 public:
     std::wstring scratch, dir, iso, scenario, menu, desktop_link;
-    std::wstring exe = DEMO_SETUP_EXE;
-    std::vector<std::pair<std::wstring, const wchar_t *>> env_extra;
-    PROCESS_INFORMATION pi = {};
-    HWND wnd = NULL, go = NULL;
     HANDLE held = INVALID_HANDLE_VALUE; // a file the test keeps others from writing
-    std::vector<std::wstring> questions; // texts of the Yes/No boxes answered
+    demo_standins standins;
 
     void SetUp() override
     {
+        exe = DEMO_SETUP_EXE;
         CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
         env_reset_shell_state();
-        ASSERT_TRUE(env_place_tar());
-        ASSERT_TRUE(env_place_vswhere(vs_found_state()));
+        ASSERT_TRUE(standins.placed);
         std::wstring name = ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
         for (wchar_t &c : name)
             if (c == L'/') c = L'-';
@@ -155,92 +137,10 @@ public:
 
     void TearDown() override
     {
-        if (pi.hProcess) {
-            if (wnd && IsWindow(wnd)) PostMessageW(wnd, WM_CLOSE, 0, 0);
-            ui_msgbox box;
-            if (ui_wait_msgbox(pi.dwProcessId, 1000, &box)) ui_answer(box, IDYES);
-            if (!ui_wait_exit(pi.hProcess, 10000, NULL)) ui_kill(&pi);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
+        end();
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        env_remove_tar();
-        env_remove_vswhere();
         env_reset_shell_state();
         CoUninitialize();
-    }
-
-    // Starts the installer with the demo fast and quiet, and Python variables
-    // that the installer must clear or replace for its children.
-    void start()
-    {
-        std::vector<std::pair<std::wstring, const wchar_t *>> env = {
-            {L"ORVANE_DEMO_SPEED", L"200"},         {L"ORVANE_DEMO_QUIET", L"1"},
-            {L"PYTHONHOME", L"C:\\Python312"},      {L"PYTHONPATH", L"C:\\elsewhere"},
-            {L"PYTHONIOENCODING", L"latin-1"},      {L"PYTHONNOUSERSITE", NULL},
-            {L"RECOMP_FIX_INSTALL_PROGRESS", NULL}, {L"ORVANE_DEMO_SCENARIO", NULL},
-        };
-        env.insert(env.end(), env_extra.begin(), env_extra.end());
-        std::wstring block = env_block_with(env);
-        ASSERT_TRUE(ui_start(exe, L"", &pi, NULL, block.c_str()));
-        wnd = ui_wait_window(pi.dwProcessId, L"OrvaneSetup", 20000);
-        ASSERT_TRUE(wnd != NULL);
-        ASSERT_TRUE(ui_sync(wnd));
-        go = ui_item(wnd, ID_GO);
-    }
-
-    void fill(const std::wstring &iso_text, const std::wstring &folder, bool desktop = true)
-    {
-        ui_set_text(ui_item(wnd, ID_ISO), iso_text);
-        ui_set_text(ui_item(wnd, ID_DIR), folder);
-        ui_set_checked(ui_item(wnd, ID_DESKTOP), desktop);
-    }
-
-    std::wstring text_of(int id) { return ui_text(ui_item(wnd, id)); }
-    std::wstring pane() { return text_of(ID_LOG); }
-
-    // Presses Install (or Retry) and waits for Play or Retry. Yes/No boxes are
-    // answered with answer; the final box of a success is checked and closed.
-    // Returns true for the Installed state.
-    bool press_and_wait(int answer = IDYES)
-    {
-        // Sent, not posted: when it returns the attempt has started (a
-        // refusal would keep it waiting on its box), however fast it ends.
-        EXPECT_TRUE(IsWindowEnabled(go));
-        DWORD_PTR result;
-        if (!SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(ID_GO, BN_CLICKED), (LPARAM)go, SMTO_NORMAL, 10000,
-                                 &result)) {
-            ADD_FAILURE() << "the install did not start";
-            return false;
-        }
-        DWORD start = GetTickCount();
-        for (;;) {
-            ui_msgbox box;
-            if (ui_wait_msgbox(pi.dwProcessId, 100, &box)) {
-                if (box.buttons == std::vector<int>{IDYES, IDNO}) {
-                    questions.push_back(box.text);
-                    ui_answer(box, answer);
-                    ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
-                    continue;
-                }
-                // The window turns Install into Play before it shows this box.
-                EXPECT_TRUE(IsWindowEnabled(go) && !IsWindowEnabled(ui_item(wnd, ID_ISO)))
-                    << "unexpected box: " << ui_utf8(box.text);
-                if (english())
-                    EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
-                                        L"shortcut or the Play button.");
-                EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
-                ui_answer(box, IDOK);
-                ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
-                return true;
-            }
-            // Failed: Retry and every input enabled again.
-            if (IsWindowEnabled(go) && IsWindowEnabled(ui_item(wnd, ID_ISO))) return false;
-            if (GetTickCount() - start > 90000) {
-                ADD_FAILURE() << "no end after 90 s; status: " << ui_utf8(text_of(ID_STATUS));
-                return false;
-            }
-        }
     }
 
     void expect_failed_state()
@@ -262,14 +162,6 @@ public:
     }
 
     std::wstring install_log() { return read_text(dir + L"\\instalacion.log"); }
-
-    void close_window()
-    {
-        PostMessageW(wnd, WM_CLOSE, 0, 0);
-        DWORD code = 99;
-        EXPECT_TRUE(ui_wait_exit(pi.hProcess, 10000, &code));
-        EXPECT_EQ(code, 0u);
-    }
 };
 
 // ---- a complete install -------------------------------------------------------------------
@@ -326,7 +218,7 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
     };
     EXPECT_EQ(statuses, expected_statuses);
     EXPECT_TRUE(contains(pane(), L"\r\nISO OK: Quelmar: Orvane (USA), demo disc.\r\n"));
-    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: " + k_found_vs + L"\r\n"));
+    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: " + k_demo_vs + L"\r\n"));
     EXPECT_TRUE(contains(pane(), L"\r\nINSTALL_PROGRESS compile 10 5\r\n"));
 
     // The build script's two runs, as the stand-in saw them.
@@ -488,7 +380,7 @@ const Failure k_failures[] = {
      }},
     {"build_tools_not_installed", [](Install &) { env_write_vswhere_state(""); },
      L"Could not download http://127.0.0.1:9/vs_BuildTools.exe (error 0x*", true,
-     [](Install &) { env_write_vswhere_state(vs_found_state()); }},
+     [](Install &) { env_write_vswhere_state(demo_vs_found_state()); }},
     {"build_fails",
      [](Install &t) {
          env_write_file(t.scenario, k_scenario_build_fails);
