@@ -2,6 +2,7 @@
 // started in an install folder, its message boxes answered as a player would.
 #include "setup_orvane.h"
 
+#include "demo_installer.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,37 @@ const wchar_t *const k_menu_links[7] = {L"Orvane",          L"Jugar Orvane",    
 const wchar_t *const k_programs[4] = {L"Orvane.exe", L"Configurar Orvane.exe", L"Jugar Orvane.exe",
                                       L"build\\orvane-velden-completo-9\\orvane_recomp.exe"};
 
-// What the player keeps: the installer's own records, saves, settings,
-// profiles, the files taken from the ISO and the unpacked payload.
-const wchar_t *const k_kept[] = {
-    MARKER,
-    LOG_NAME,
-    UNINST_EXE,
+// The player's own files, as the game writes them once played: saves,
+// settings and profiles.
+const wchar_t *const k_player_files[] = {
     L"saves\\slot1.sav",
     L"saves\\autosave.sav",
     L"orvane.ini",
     L"profiles\\player1\\profile.dat",
+};
+
+// What the player keeps besides: the installer's own records, the files
+// taken from the ISO and the unpacked payload, as each kind of install below
+// leaves them.
+const std::vector<std::wstring> k_kept_by_functions = {
+    MARKER,
+    LOG_NAME,
+    UNINST_EXE,
     L"private\\default.xbe",
     L"private\\media\\intro.xmv",
     L"tools\\instalar_orvane.py",
     L"python\\python.exe",
     L"build\\orvane-velden-completo-9\\orvane_recomp.obj",
+};
+const std::vector<std::wstring> k_kept_through_the_window = {
+    MARKER,
+    LOG_NAME,
+    UNINST_EXE,
+    L"private\\iso\\default.xbe",
+    L"private\\iso\\media\\title.txt",
+    L"private\\iso\\media\\strings\\en.txt",
+    L"tools\\instalar_orvane.py",
+    L"python\\python.exe",
 };
 
 UiLanguage expected_lang()
@@ -102,6 +119,12 @@ void set_install_location(const std::wstring &value, DWORD type)
 
 // ---- the traces of an install -------------------------------------------------------
 
+// Writes the player's files, as playing the game would.
+void make_player_files(const std::wstring &dir)
+{
+    for (const wchar_t *f : k_player_files) put_file(dir + L"\\" + f, "kept: " + ui_utf8(f));
+}
+
 // A finished install as the installer's own functions leave it: the files of
 // the payload and the build, the player's files, the uninstaller copy, the
 // marker, the shortcuts and the Installed-apps entry. The Start-menu links
@@ -109,7 +132,8 @@ void set_install_location(const std::wstring &value, DWORD type)
 void install_by_functions(const std::wstring &dir)
 {
     for (const wchar_t *p : k_programs) put_file(dir + L"\\" + p, "MZ program");
-    for (const wchar_t *k : k_kept) put_file(dir + L"\\" + k, "kept: " + ui_utf8(k));
+    for (const std::wstring &k : k_kept_by_functions) put_file(dir + L"\\" + k, "kept: " + ui_utf8(k));
+    make_player_files(dir);
     env_copy_file(env_setup_exe(), dir + L"\\" UNINST_EXE);
     write_marker(dir.c_str(), APP_VERSION);
     make_shortcuts(dir.c_str(), TRUE);
@@ -121,11 +145,28 @@ void install_by_functions(const std::wstring &dir)
                   (dir + L"\\" + old_targets[i]).c_str(), dir.c_str(), NULL);
 }
 
-// How the traces of a finished install are made: more ways (an install
-// driven through the window) can be added to this list.
+// A finished install made through the real window of the demo installer
+// (tests/demo), with the Build Tools found; then the game writes the
+// player's files, as playing it would.
+void install_through_the_window(const std::wstring &dir)
+{
+    demo_standins standins;
+    ASSERT_TRUE(standins.placed);
+    demo_installer setup;
+    setup.exe = DEMO_SETUP_EXE;
+    ASSERT_NO_FATAL_FAILURE(setup.start());
+    setup.fill(DEMO_ISO, dir);
+    ASSERT_TRUE(setup.press_and_wait()) << ui_utf8(setup.pane());
+    setup.close_window();
+    make_player_files(dir);
+}
+
+// How the traces of a finished install are made, and what of them the
+// player keeps besides the player's own files.
 struct InstallKind {
     const char *name;
     void (*make)(const std::wstring &dir);
+    const std::vector<std::wstring> *kept;
 };
 
 void PrintTo(const InstallKind &c, std::ostream *os)
@@ -134,7 +175,8 @@ void PrintTo(const InstallKind &c, std::ostream *os)
 }
 
 const InstallKind k_install_kinds[] = {
-    {"by_functions", install_by_functions},
+    {"by_functions", install_by_functions, &k_kept_by_functions},
+    {"through_the_window", install_through_the_window, &k_kept_through_the_window},
 };
 
 // Every trace an uninstall could touch, for "nothing changed" checks: the
@@ -267,9 +309,10 @@ protected:
         EXPECT_FALSE(key_exists());
     }
 
-    void expect_kept()
+    void expect_kept(const std::vector<std::wstring> &kept = k_kept_by_functions)
     {
-        for (const wchar_t *k : k_kept) EXPECT_TRUE(env_exists(dir + L"\\" + k)) << ui_utf8(k);
+        for (const std::wstring &k : kept) EXPECT_TRUE(env_exists(dir + L"\\" + k)) << ui_utf8(k);
+        for (const wchar_t *f : k_player_files) EXPECT_TRUE(env_exists(dir + L"\\" + f)) << ui_utf8(f);
         std::string bytes;
         ASSERT_TRUE(env_read_file(dir + L"\\saves\\slot1.sav", &bytes));
         EXPECT_EQ(bytes, "kept: saves\\slot1.sav");
@@ -353,7 +396,7 @@ class UninstallFull : public Uninstall, public ::testing::WithParamInterface<Ins
 
 TEST_P(UninstallFull, RemovesLinksFolderEntryAndProgramsKeepsThePlayersFiles)
 {
-    GetParam().make(dir);
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(dir));
     ASSERT_TRUE(env_exists(desktop_link()));
     ASSERT_TRUE(env_exists(menu_dir() + L"\\Orvane.lnk"));
     ASSERT_TRUE(key_exists());
@@ -369,13 +412,13 @@ TEST_P(UninstallFull, RemovesLinksFolderEntryAndProgramsKeepsThePlayersFiles)
     expect_shell_traces_gone();
     EXPECT_FALSE(env_exists(menu_dir()));
     for (const wchar_t *p : k_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
-    expect_kept();
+    expect_kept(*GetParam().kept);
 
     // The marker survives, so running the uninstaller again is fine.
     o = run_uninstaller(uninstaller, {IDYES, IDOK});
     ASSERT_TRUE(o.exited);
     EXPECT_EQ(o.code, 0u);
-    expect_kept();
+    expect_kept(*GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installs, UninstallFull, ::testing::ValuesIn(k_install_kinds),
