@@ -1,7 +1,5 @@
 // Drives the installer's window for the README's main command when there is
-// no display to use it on: starts it, waits for the window and saves a
-// screenshot.
-//   demo_driver shot <installer.exe> <picture.png>
+// no display to use it on.
 //   demo_driver shots <installer.exe> <folder> <lang>
 //     window-<lang>.png: the window as it opens, in the language of the
 //     process tree (LC_ALL of the wine command); failed-<lang>.png: the
@@ -56,16 +54,6 @@ bool snap(HWND wnd, const std::wstring &png)
     return true;
 }
 
-static int shot(const std::wstring &exe, const std::wstring &png)
-{
-    PROCESS_INFORMATION pi;
-    HWND wnd = open_installer(exe, &pi);
-    if (!wnd) return 1;
-    int code = snap(wnd, png) ? 0 : 1;
-    close_installer(&pi, wnd);
-    return code;
-}
-
 // The Failed state comes from an install that cannot finish here: the blank
 // test ISO is no disc image of the game, so the build script's ISO check
 // refuses it after the log has begun.
@@ -101,9 +89,8 @@ static int shots(const std::wstring &exe, const std::wstring &folder, const std:
 int wmain(int argc, wchar_t **argv)
 {
     if (argc == 6 && std::wstring(argv[1]) == L"install") return demo_install(argv[2], argv[3], argv[4], argv[5]);
-    if (argc == 4 && std::wstring(argv[1]) == L"shot") return shot(argv[2], argv[3]);
     if (argc == 5 && std::wstring(argv[1]) == L"shots") return shots(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: demo_driver shot <installer.exe> <picture.png>\n"
+    fprintf(stderr, "usage: demo_driver install <installer.exe> <iso> <folder> <picture folder>\n"
                     "       demo_driver shots <installer.exe> <folder> <lang>\n");
     return 2;
 }

@@ -466,6 +466,18 @@ TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
     expect_failed_state();
 }
 
+TEST_F(Install, AUsableCommunityEditionIsUsedAndNothingIsAsked)
+{
+    env_write_vswhere_state(env_vs_instance("C:\\VS\\Community", "17.14.2", "Microsoft.VisualStudio.Product.Community",
+                                            "Microsoft.VisualStudio.Component.VC.Tools.x86.x64,"
+                                            "Microsoft.VisualStudio.Component.VC.CMake.Project"));
+    start();
+    fill(iso, dir);
+    ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
+    EXPECT_TRUE(questions.empty()); // no download question, so nothing was downloaded
+    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: C:\\VS\\Community\r\n")) << ui_utf8(pane());
+}
+
 // ---- updates ------------------------------------------------------------------------------------
 
 TEST_F(Install, UpdateRegeneratesOnlyAfterAnotherFinishedVersion)
