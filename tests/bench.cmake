@@ -9,6 +9,13 @@ target_include_directories(bench_minimal_window PRIVATE ${CMAKE_SOURCE_DIR}/tool
 target_link_libraries(bench_minimal_window PRIVATE user32 gdi32)
 target_link_options(bench_minimal_window PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
 set_source_files_properties(bench/minimal_window.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tools/setup_orvane.manifest)
+# The same with 19 plain controls: how much of the start-up is child windows.
+add_executable(bench_minimal_controls WIN32 bench/minimal_window.cpp bench/minimal_window.rc)
+target_compile_definitions(bench_minimal_controls PRIVATE MINIMAL_CONTROLS)
+target_compile_options(bench_minimal_controls PRIVATE ${SETUP_CFLAGS})
+target_include_directories(bench_minimal_controls PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(bench_minimal_controls PRIVATE user32 gdi32)
+target_link_options(bench_minimal_controls PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
 
 function(orvane_bench name)
     add_executable(${name} ${ARGN})
@@ -20,7 +27,7 @@ orvane_bench(bench_startup bench/bench_startup.cpp)
 orvane_bench(bench_exe_size bench/bench_exe_size.cpp)
 orvane_bench(bench_logpane bench/bench_logpane.cpp)
 target_link_libraries(bench_logpane PRIVATE setup_orvane_core test_window_support)
-add_dependencies(bench_startup setup_orvane bench_minimal_window)
+add_dependencies(bench_startup setup_orvane bench_minimal_window bench_minimal_controls)
 
 # The window's side of the worker's messages: questions and long floods.
 orvane_gtest(test_window_worker SOURCES test_window_worker.cpp PROPERTIES RESOURCE_LOCK prefix)

@@ -84,51 +84,57 @@ void print_row(const char *name, const std::vector<double> &v)
 
 } // namespace
 
-// bench_startup <installer.exe> <minimal.exe> [runs] (or any two window programs)
+// bench_startup <installer.exe> <minimal.exe> [runs] [controls.exe]
+// controls.exe, when given, is a third program started in the same turns: the
+// minimal window with as many plain controls as the installer has, which shows
+// how much of the gap is the cost of child windows themselves.
 int wmain(int argc, wchar_t **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: bench_startup installer.exe minimal.exe [runs]\n");
+        fprintf(stderr, "usage: bench_startup installer.exe minimal.exe [runs] [controls.exe]\n");
         return 2;
     }
     QueryPerformanceFrequency(&g_freq);
     int runs = argc > 3 ? _wtoi(argv[3]) : 21;
-    std::wstring setup = argv[1], minimal = argv[2];
+    std::vector<std::wstring> progs = {argv[1], argv[2]};
+    if (argc > 4) progs.push_back(argv[4]);
+    const size_t n = progs.size();
 
     // Warm the file cache and Wine's own start-up paths first (a fresh prefix
     // makes the first few starts slow).
-    for (int i = 0; i < 5; i++) {
-        start_once(setup);
-        start_once(minimal);
-    }
-    std::vector<double> a, b, ratios;
+    for (int i = 0; i < 5; i++)
+        for (size_t p = 0; p < n; p++) start_once(progs[p]);
+    std::vector<std::vector<double>> times(n);
+    std::vector<double> ratios, control_ratios;
     int failed = 0;
     for (int i = 0; i < runs; i++) {
-        // Alternate which goes first, so drift in the machine's load hits both.
-        double x, y;
-        if (i % 2) {
-            y = start_once(minimal);
-            x = start_once(setup);
-        } else {
-            x = start_once(setup);
-            y = start_once(minimal);
+        // Rotate which goes first, so drift in the machine's load hits all.
+        std::vector<double> t(n);
+        for (size_t k = 0; k < n; k++) {
+            size_t p = (k + (size_t)i) % n;
+            t[p] = start_once(progs[p]);
         }
-        if (x < 0 || y < 0) {
+        if (*std::min_element(t.begin(), t.end()) < 0) {
             failed++;
             continue;
         }
-        a.push_back(x);
-        b.push_back(y);
-        ratios.push_back(x / y);
+        for (size_t p = 0; p < n; p++) times[p].push_back(t[p]);
+        ratios.push_back(t[0] / t[1]);
+        if (n > 2) control_ratios.push_back(t[2] / t[1]);
     }
-    if (a.empty()) {
+    if (times[0].empty()) {
         printf("start-up: no window came up\n");
         return 1;
     }
+    const std::vector<double> &a = times[0], &b = times[1];
     printf("start-up to a shown, idle window: %zu runs each%s\n", a.size(), failed ? " (some failed)" : "");
     print_row("Instalar-Orvane.exe", a);
     print_row("minimal window", b);
+    if (n > 2) print_row("minimal + 19 controls", times[2]);
     printf("  ratio of medians      %.2f   (goal <= 1.2); ratio per pair: median %.2f, quartiles %.2f - %.2f\n",
            pct(a, 0.5) / pct(b, 0.5), pct(ratios, 0.5), pct(ratios, 0.25), pct(ratios, 0.75));
+    if (n > 2)
+        printf("  minimal + 19 controls against minimal: ratio of medians %.2f, per pair median %.2f\n",
+               pct(times[2], 0.5) / pct(b, 0.5), pct(control_ratios, 0.5));
     return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The baseline for the start-up benchmark: one window of the installer's
 // size with no controls, built with the installer's flags, static run-time
-// and manifest.
+// and manifest. With MINIMAL_CONTROLS it also gets as many plain static
+// controls as the installer has, created while the window is being created.
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -8,6 +9,17 @@
 
 static LRESULT CALLBACK minimal_proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+#ifdef MINIMAL_CONTROLS
+    if (msg == WM_CREATE) {
+        HFONT font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
+        for (int i = 0; i < 19; i++) {
+            HWND c = CreateWindowExW(0, L"STATIC", L"Quelmar Orvane", WS_CHILD | WS_VISIBLE, 16, 12 + i * 28, 590, 22,
+                                     wnd, (HMENU)(INT_PTR)(100 + i), GetModuleHandleW(NULL), NULL);
+            SendMessageW(c, WM_SETFONT, (WPARAM)font, TRUE);
+        }
+        return 0;
+    }
+#endif
     if (msg == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
