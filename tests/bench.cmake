@@ -1,21 +1,20 @@
 # Benchmarks: programs that print figures, run by scripts/run-benchmarks
 # (not CTest tests). Built with everything else so they never rot.
 
-# The start-up baseline: built like the installer (flags, static run-time,
-# manifest), with nothing but one window.
-add_executable(bench_minimal_window WIN32 bench/minimal_window.cpp bench/minimal_window.rc)
-target_compile_options(bench_minimal_window PRIVATE ${SETUP_CFLAGS})
-target_include_directories(bench_minimal_window PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(bench_minimal_window PRIVATE user32 gdi32)
-target_link_options(bench_minimal_window PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
-set_source_files_properties(bench/minimal_window.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tools/setup_orvane.manifest)
-# The same with 19 plain controls: how much of the start-up is child windows.
-add_executable(bench_minimal_controls WIN32 bench/minimal_window.cpp bench/minimal_window.rc)
+# The start-up baselines, built like the installer (flags, static run-time,
+# manifest): nothing but one window, and the same with 19 plain controls to
+# show how much of the start-up is child windows.
+function(orvane_minimal_window name)
+    add_executable(${name} WIN32 bench/minimal_window.cpp bench/minimal_window.rc)
+    target_compile_options(${name} PRIVATE ${SETUP_CFLAGS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+    target_link_libraries(${name} PRIVATE user32 gdi32)
+    target_link_options(${name} PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
+endfunction()
+orvane_minimal_window(bench_minimal_window)
+orvane_minimal_window(bench_minimal_controls)
 target_compile_definitions(bench_minimal_controls PRIVATE MINIMAL_CONTROLS)
-target_compile_options(bench_minimal_controls PRIVATE ${SETUP_CFLAGS})
-target_include_directories(bench_minimal_controls PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(bench_minimal_controls PRIVATE user32 gdi32)
-target_link_options(bench_minimal_controls PRIVATE -municode -mwindows -s -Wl,--gc-sections -Wl,--undefined=wWinMain)
+set_source_files_properties(bench/minimal_window.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tools/setup_orvane.manifest)
 
 function(orvane_bench name)
     add_executable(${name} ${ARGN})
