@@ -429,7 +429,7 @@ BOOL do_install(void)
     if (!file_exists(path)) return fail(tx_missing(), GAME_EXE);
 
     status(tx_st_shortcuts());
-    wchar_t self[PATH_CAP], uninst[PATH_CAP];
+    wchar_t self[PATH_CAP] = L"", uninst[PATH_CAP];
     GetModuleFileNameW(NULL, self, PATH_CAP);
     StringCchPrintfW(uninst, PATH_CAP, L"%s\\%s", dir, UNINST_EXE);
     BOOL is_self = ascii_ieq(self, uninst, (size_t)-1) || same_file(self, uninst);

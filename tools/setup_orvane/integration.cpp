@@ -183,7 +183,7 @@ static BOOL delete_program(const wchar_t *path)
 
 int uninstall(void)
 {
-    wchar_t dir[PATH_CAP], path[PATH_CAP];
+    wchar_t dir[PATH_CAP] = L"", path[PATH_CAP];
     // A cut-off program path would name some other folder: treat it as no install.
     DWORD n = GetModuleFileNameW(NULL, dir, PATH_CAP);
     wchar_t *slash = n && n < PATH_CAP ? wcsrchr(dir, L'\\') : NULL;
