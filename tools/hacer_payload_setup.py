@@ -186,6 +186,11 @@ def python_part(home, capstone_dir):
             continue
         rels = files_below(top, lambda rel: rel.split("/")[-1] != "__pycache__", lambda rel: not rel.endswith(".pyc"))
         members += [("python/Lib/site-packages/%s/%s" % (package, r), top / r) for r in rels]
+    # A capstone taken from a non-Windows Python carries another library: the
+    # payload would unpack, and then fail on the player's PC at import.
+    library = capstone_dir / "capstone" / "lib" / "capstone.dll"
+    if library.parent.parent.is_dir() and not library.is_file():
+        members.append(("python/Lib/site-packages/capstone/lib/capstone.dll", library))
     return members
 
 

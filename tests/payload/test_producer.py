@@ -243,6 +243,12 @@ class PythonChecks(ProducerCase):
         site = self.tmp / "site-without-package"
         write(site / "capstone-5.0.9.dist-info" / "METADATA", "Metadata-Version: 2.1\nName: capstone\nVersion: 5.0.9\n")
         self.assert_refused(self.produce(repo, producer_env(self.home, site)), "missing: %s" % (site / "capstone"))
+        # A capstone with another system's library (as a Linux pip leaves it).
+        linux = make_capstone(self.tmp / "linux-site")
+        os.remove(linux / "capstone" / "lib" / "capstone.dll")
+        write(linux / "capstone" / "lib" / "libcapstone.so", "x")
+        self.assert_refused(self.produce(repo, producer_env(self.home, linux)),
+                            "missing: %s" % (linux / "capstone" / "lib" / "capstone.dll"))
         os.symlink(self.tmp / "no-such-file", self.home / "DLLs" / "broken.pyd")
         self.assert_refused(self.produce(repo), "missing: %s" % (self.home / "DLLs" / "broken.pyd"))
 

@@ -38,7 +38,7 @@ BOOL unpack_payload(const wchar_t *dir)
         return FALSE;
     }
 
-    wchar_t sys[MAX_PATH];
+    wchar_t sys[MAX_PATH] = L"";
     GetSystemDirectoryW(sys, MAX_PATH);
     wchar_t cmd[4096];
     StringCchPrintfW(cmd, 4096, L"\"%s\\tar.exe\" -xf \"%s\" -C \"%s\"", sys, zip, dir);
@@ -126,7 +126,7 @@ BOOL install_vs(wchar_t *vs, size_t cap)
     if (ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
 
     status(tx_st_downloading());
-    wchar_t tmp[MAX_PATH], file[MAX_PATH];
+    wchar_t tmp[MAX_PATH] = L"", file[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     StringCchPrintfW(file, MAX_PATH, L"%svs_BuildTools_orvane_%lu_%lu.exe", tmp, GetCurrentProcessId(),
                      GetTickCount());
