@@ -141,7 +141,8 @@ orvane_stop() {
 orvane_cmake_build() {
     local bin=$ORVANE_BUILD/cmake
     shift 0
-    cmake -S "$ORVANE_ROOT" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$ORVANE_ROOT" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD="$ORVANE_BUILD" \
+        -DORVANE_OUTPUT_DIR="$bin/setup" \
         -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-w64-x86_64.cmake" "$@" >/dev/null || return 1
     cmake --build "$bin" -- -j"$(nproc)"
 }

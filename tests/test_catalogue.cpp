@@ -366,11 +366,13 @@ TEST(Catalogue, TypographyOfEachLanguage)
 
 TEST(Catalogue, EveryMessageBoxCarriesTheProductName)
 {
-    int boxes = 0;
+    // One helper shows every box, so its caption is the product's name for
+    // all of them; any other call to Windows' boxes would bypass it.
+    std::vector<std::string> boxes;
     for (const SourceFile &f : program_sources()) {
         for (const Call &c :
              find_calls(f, {"MessageBoxW", "MessageBoxA", "MessageBox", "MessageBoxExW", "MessageBoxExA"})) {
-            boxes++;
+            boxes.push_back(c.where);
             ASSERT_GE(c.args.size(), 4u) << c.where;
             EXPECT_EQ(c.args[2].raw, "APP_NAME") << c.where << ": " << c.name;
         }
@@ -379,7 +381,8 @@ TEST(Catalogue, EveryMessageBoxCarriesTheProductName)
                                             "TaskDialogIndirect", "MessageBoxTimeoutW"}))
             ADD_FAILURE() << c.where << ": " << c.name << " is not checked for its caption";
     }
-    EXPECT_GT(boxes, 0);
+    ASSERT_EQ(boxes.size(), 1u) << "every box goes through show_box";
+    EXPECT_EQ(boxes[0].compare(0, 12, "helpers.cpp:"), 0) << boxes[0];
     EXPECT_STREQ(APP_NAME, L"Quelmar Orvane (PC)");
 }
 

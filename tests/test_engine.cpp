@@ -810,11 +810,11 @@ TEST_F(Progress, FixedLinesInTheTranslatedLanguages)
         const wchar_t *(*text)(void);
         const wchar_t *english;
     } lines[] = {
-        {L"Extracting files", tx_st_extracting, L"Copying the game files from your ISO…"},
-        {L"Translating code", tx_st_translating, L"Translating the game code to C (several minutes)…"},
-        {L"Game / Juego: x", tx_st_game, L"Compiling the game (this can take a while)…"},
-        {L"Launcher / Lanzador: x", tx_st_launcher, L"Compiling the launcher…"},
-        {L"Settings / Configurador: x", tx_st_settings, L"Compiling the settings tool…"},
+        {L"Extracting files", tx_status_extracting, L"Copying the game files from your ISO…"},
+        {L"Translating code", tx_status_translating, L"Translating the game code to C (several minutes)…"},
+        {L"Game / Juego: x", tx_status_game, L"Compiling the game (this can take a while)…"},
+        {L"Launcher / Lanzador: x", tx_status_launcher, L"Compiling the launcher…"},
+        {L"Settings / Configurador: x", tx_status_settings, L"Compiling the settings tool…"},
     };
     for (UiLanguage lang : {UI_FR, UI_DE, UI_IT}) {
         g_lang = lang;

@@ -19,7 +19,7 @@ const wchar_t *const k_menu_links[7] = {L"Orvane",          L"Jugar Orvane",    
                                         L"Uninstall Orvane"};
 
 // What the build leaves that the uninstall deletes.
-const wchar_t *const k_programs[4] = {L"Orvane.exe", L"Configurar Orvane.exe", L"Jugar Orvane.exe",
+const wchar_t *const k_built_programs[4] = {L"Orvane.exe", L"Configurar Orvane.exe", L"Jugar Orvane.exe",
                                       L"build\\orvane-velden-completo-9\\orvane_recomp.exe"};
 
 // The player's own files, as the game writes them once played: saves,
@@ -131,7 +131,7 @@ void make_player_files(const std::wstring &dir)
 // of earlier versions are added afterwards, as an older install left them.
 void install_by_functions(const std::wstring &dir)
 {
-    for (const wchar_t *p : k_programs) put_file(dir + L"\\" + p, "MZ program");
+    for (const wchar_t *p : k_built_programs) put_file(dir + L"\\" + p, "MZ program");
     for (const std::wstring &k : k_kept_by_functions) put_file(dir + L"\\" + k, "kept: " + ui_utf8(k));
     make_player_files(dir);
     env_copy_file(env_setup_exe(), dir + L"\\" UNINST_EXE);
@@ -400,7 +400,7 @@ TEST_P(UninstallFull, RemovesLinksFolderEntryAndProgramsKeepsThePlayersFiles)
     ASSERT_TRUE(env_exists(desktop_link()));
     ASSERT_TRUE(env_exists(menu_dir() + L"\\Orvane.lnk"));
     ASSERT_TRUE(key_exists());
-    for (const wchar_t *p : k_programs) ASSERT_TRUE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    for (const wchar_t *p : k_built_programs) ASSERT_TRUE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
 
     Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
     ASSERT_TRUE(o.exited);
@@ -411,7 +411,7 @@ TEST_P(UninstallFull, RemovesLinksFolderEntryAndProgramsKeepsThePlayersFiles)
 
     expect_shell_traces_gone();
     EXPECT_FALSE(env_exists(menu_dir()));
-    for (const wchar_t *p : k_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
     expect_kept(*GetParam().kept);
 
     // The marker survives, so running the uninstaller again is fine.
@@ -542,7 +542,7 @@ TEST_P(UninstallOption, OnlyAnExactZeroCounts)
     EXPECT_EQ(o.code, 0u);
     ASSERT_EQ(o.boxes.size(), 2u);
     EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
-    for (const wchar_t *p : k_programs) EXPECT_EQ(env_exists(dir + L"\\" + p), c.programs_kept) << ui_utf8(p);
+    for (const wchar_t *p : k_built_programs) EXPECT_EQ(env_exists(dir + L"\\" + p), c.programs_kept) << ui_utf8(p);
     EXPECT_EQ(env_is_dir(menu_dir()), c.menu_kept);
     expect_shell_traces_gone(); // the links go in every case
     expect_kept();
@@ -648,7 +648,7 @@ TEST_P(UninstallBuildLink, ProgramBehindALinkStaysWithoutWarning)
     ASSERT_EQ(o.boxes.size(), 2u);
     EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
     EXPECT_TRUE(env_exists(behind));
-    for (int i = 0; i < 3; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_programs[i])) << ui_utf8(k_programs[i]);
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UninstallBuildLink, ::testing::ValuesIn(k_link_cases),
@@ -673,7 +673,7 @@ TEST_F(Uninstall, GameInUseWarnsThenASecondRunFinishes)
     // Links and entry went first; every other program was still tried.
     expect_shell_traces_gone();
     EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
-    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_programs[i])) << ui_utf8(k_programs[i]);
+    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
 
     o = run_uninstaller(uninstaller, {IDYES, IDOK});
     ASSERT_TRUE(o.exited);

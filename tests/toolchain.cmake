@@ -53,7 +53,7 @@ set_tests_properties(toolchain.http_start PROPERTIES FIXTURES_SETUP vs_http)
 set_tests_properties(toolchain.http_stop PROPERTIES FIXTURES_CLEANUP vs_http)
 
 set(TC_SMALL_DRIVE_LETTER t)
-set(TC_SMALL_DRIVE_DIR ${CMAKE_SOURCE_DIR}/build/wine/small-drive)
+set(TC_SMALL_DRIVE_DIR ${ORVANE_BUILD}/wine/small-drive)
 add_test(NAME toolchain.small_drive_mount COMMAND sh ${TC_DIR}/small_drive.sh mount ${ORVANE_WINE_PREFIX}
     ${TC_SMALL_DRIVE_DIR} ${TC_SMALL_DRIVE_LETTER} 512k)
 add_test(NAME toolchain.small_drive_unmount COMMAND sh ${TC_DIR}/small_drive.sh unmount ${ORVANE_WINE_PREFIX}

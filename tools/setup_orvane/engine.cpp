@@ -37,11 +37,12 @@ static void post_text(UINT msg, const wchar_t *text)
     if (!post_to_window(msg, 0, (LPARAM)copy)) free(copy);
 }
 
-void log_file_write(const wchar_t *text)
+static void log_file_write(const wchar_t *text)
 {
     if (g_logfile == INVALID_HANDLE_VALUE) return;
     char buf[8192];
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, 8190, NULL, NULL);
+    // Two bytes stay free for the line end.
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, (int)capacity_of(buf) - 2, NULL, NULL);
     if (n <= 0) return; // includes a text too long for one record
     buf[n - 1] = '\r';
     buf[n] = '\n';
@@ -54,7 +55,7 @@ void say(const wchar_t *fmt, ...)
     wchar_t buf[4096];
     va_list ap;
     va_start(ap, fmt);
-    StringCchVPrintfW(buf, 4096, fmt, ap);
+    StringCchVPrintfW(buf, capacity_of(buf), fmt, ap);
     va_end(ap);
     log_file_write(buf);
     post_text(WM_APP_LOG, buf);
@@ -83,7 +84,7 @@ void log_open(const wchar_t *dir)
 {
     log_close(); // never two: a handle left open would keep the old file locked
     wchar_t path[PATH_CAP];
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, LOG_NAME);
+    if (!PATH_JOIN(path, dir, LOG_NAME)) return; // as a log that cannot be created: none
     g_logfile = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
@@ -101,7 +102,9 @@ void log_close(void)
 static char s_raw[RAW_LINE_CAP];
 static wchar_t s_line[RAW_LINE_CAP];
 
-void emit_line(const char *raw, wchar_t *out, size_t cap)
+// Decodes one raw line of a child's output: UTF-8 when it is valid UTF-8,
+// else the OEM code page (console programs), else nothing.
+static void decode_line(const char *raw, wchar_t *out, size_t cap)
 {
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, raw, -1, out, (int)cap) > 0) return;
     if (MultiByteToWideChar(CP_OEMCP, 0, raw, -1, out, (int)cap) > 0) return;
@@ -111,7 +114,7 @@ void emit_line(const char *raw, wchar_t *out, size_t cap)
 static void emit_raw(size_t len, wchar_t *capture, size_t capture_cap, BOOL last)
 {
     s_raw[len] = 0;
-    emit_line(s_raw, s_line, RAW_LINE_CAP);
+    decode_line(s_raw, s_line, capacity_of(s_line));
     if (!status_from_line(s_line)) say(L"%s", s_line);
     if (capture && capture_cap) {
         StringCchCatW(capture, capture_cap, s_line);
@@ -161,7 +164,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
 
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE rd, wr;
-    if (!CreatePipe(&rd, &wr, &sa, 0)) return 0xFFFFFFFF;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return RUN_NOT_STARTED;
     SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, NULL);
 
@@ -184,7 +187,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started) {
         CloseHandle(rd);
-        return 0xFFFFFFFF;
+        return RUN_NOT_STARTED;
     }
 
     // In the job before its first instruction: whatever it starts is in it too.
@@ -210,8 +213,8 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     }
     if (len) emit_raw(len, capture, capture_cap, TRUE);
 
-    DWORD code = 0xFFFFFFFF;
-    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0xFFFFFFFF;
+    DWORD code = RUN_NOT_STARTED;
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = RUN_NOT_STARTED;
     CloseHandle(pi.hProcess);
     CloseHandle(rd);
     return code;
@@ -238,12 +241,12 @@ BOOL status_from_line(const wchar_t *line)
     if (at) {
         wchar_t step[16];
         int elapsed = 0, remaining = 0;
-        if (swscanf_s(at, L"INSTALL_PROGRESS %15ls %d %d", step, (unsigned)16, &elapsed, &remaining) == 3) {
+        if (swscanf_s(at, L"INSTALL_PROGRESS %15ls %d %d", step, (unsigned)capacity_of(step), &elapsed, &remaining) == 3) {
             wchar_t text[256];
             if (remaining < 0)
-                StringCchPrintfW(text, 256, tx_fmt_elapsed(), step_label(step), elapsed / 60, elapsed % 60);
+                FORMAT(text, tx_fmt_elapsed(), step_label(step), elapsed / 60, elapsed % 60);
             else
-                StringCchPrintfW(text, 256, tx_fmt_left(), step_label(step), remaining / 60, remaining % 60);
+                FORMAT(text, tx_fmt_left(), step_label(step), remaining / 60, remaining % 60);
             status(text);
             return FALSE;
         }
@@ -251,23 +254,23 @@ BOOL status_from_line(const wchar_t *line)
 
     BOOL english = g_lang == UI_EN;
     if (!wcsncmp(line, L"Extracting ", 11)) {
-        status(tx_st_extracting());
+        status(tx_status_extracting());
         return !english;
     }
     if (!wcsncmp(line, L"Translating ", 12)) {
-        status(tx_st_translating());
+        status(tx_status_translating());
         return !english;
     }
     if (!wcsncmp(line, L"Game / Juego", 12)) {
-        status(tx_st_game());
+        status(tx_status_game());
         return TRUE;
     }
     if (!wcsncmp(line, L"Launcher / Lanzador", 19)) {
-        status(tx_st_launcher());
+        status(tx_status_launcher());
         return TRUE;
     }
     if (!wcsncmp(line, L"Settings / Configurador", 23)) {
-        status(tx_st_settings());
+        status(tx_status_settings());
         return TRUE;
     }
     return FALSE;
@@ -278,9 +281,9 @@ BOOL status_from_line(const wchar_t *line)
 void write_marker(const wchar_t *dir, const wchar_t *version)
 {
     wchar_t path[PATH_CAP];
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
+    if (!PATH_JOIN(path, dir, MARKER)) return; // as a marker that cannot be created
     char text[512];
-    StringCchPrintfA(text, 512,
+    StringCchPrintfA(text, capacity_of(text),
                      "Quelmar Orvane PC port, installed by Instalar-Orvane.exe\r\nversion=%ls\r\n"
                      "Uninstall keeps saved games, profiles and extracted files.\r\n",
                      version);
@@ -296,13 +299,13 @@ void read_marker(const wchar_t *dir, wchar_t *out, size_t cap)
     if (!cap) return;
     out[0] = 0;
     wchar_t path[PATH_CAP];
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
+    if (!PATH_JOIN(path, dir, MARKER)) return; // as a marker that cannot be read
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (f == INVALID_HANDLE_VALUE) return;
     char buf[256];
     ZeroMemory(buf, sizeof buf);
     DWORD got = 0;
-    ReadFile(f, buf, 255, &got, NULL);
+    ReadFile(f, buf, sizeof buf - 1, &got, NULL); // the last byte stays NUL
     CloseHandle(f);
 
     const char *v = strstr(buf, "version=");
@@ -312,7 +315,7 @@ void read_marker(const wchar_t *dir, wchar_t *out, size_t cap)
     // A hand-edited value longer than the buffer is cut: it still reads as
     // some version other than ours, never as a finished install of this one.
     wchar_t wide[256];
-    int w = MultiByteToWideChar(CP_UTF8, 0, v, n, wide, 255);
+    int w = MultiByteToWideChar(CP_UTF8, 0, v, n, wide, (int)capacity_of(wide) - 1);
     if (w < 0) w = 0;
     wide[w] = 0;
     StringCchCopyW(out, cap, wide);
@@ -323,7 +326,7 @@ void read_marker(const wchar_t *dir, wchar_t *out, size_t cap)
 DWORD make_dirs(const wchar_t *path)
 {
     wchar_t buf[PATH_CAP];
-    StringCchCopyW(buf, PATH_CAP, path);
+    if (FAILED(StringCchCopyW(buf, capacity_of(buf), path))) return ERROR_FILENAME_EXCED_RANGE;
     size_t n = wcslen(buf);
     for (size_t i = 3; i <= n; i++) {
         if (i < n && buf[i] != L'\\') continue;
@@ -370,68 +373,67 @@ static BOOL fail(const wchar_t *fmt, ...)
     wchar_t buf[4096];
     va_list ap;
     va_start(ap, fmt);
-    StringCchVPrintfW(buf, 4096, fmt, ap);
+    StringCchVPrintfW(buf, capacity_of(buf), fmt, ap);
     va_end(ap);
     say(L"%s", buf);
     return FALSE;
 }
 
-BOOL do_install(void)
+static BOOL do_install(void)
 {
     const wchar_t *dir = g_dir_path;
     wchar_t path[PATH_CAP];
 
-    status(tx_st_preparing_folder());
+    status(tx_status_preparing_folder());
     DWORD err = make_dirs(dir);
     if (err) return fail(tx_folder_error(), dir, err);
 
     wchar_t previous[64];
-    read_marker(dir, previous, 64);
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
-    if (!file_exists(path)) write_marker(dir, L"");
+    read_marker(dir, previous, capacity_of(previous));
+    if (PATH_JOIN(path, dir, MARKER) && !file_exists(path)) write_marker(dir, L"");
 
     log_open(dir);
     say(L"Instalar-Orvane %s -> %s", APP_VERSION, dir);
     wchar_t log_path[PATH_CAP];
-    StringCchPrintfW(log_path, PATH_CAP, L"%s\\%s", dir, LOG_NAME);
+    PATH_JOIN(log_path, dir, LOG_NAME); // only shown: a cut one was never opened
     say(tx_log_where(), log_path);
 
     ULARGE_INTEGER avail;
     if (GetDiskFreeSpaceExW(dir, &avail, NULL, NULL) && !space_is_enough(avail.QuadPart))
         return fail(tx_no_space(), (double)avail.QuadPart / 1073741824.0);
 
-    status(tx_st_copying());
+    status(tx_status_copying());
     if (!unpack_payload(dir)) return FALSE;
 
     wchar_t python[PATH_CAP];
-    StringCchPrintfW(python, PATH_CAP, L"%s\\python\\python.exe", dir);
-    if (!file_exists(python)) return fail(tx_missing_after_unpack(), L"python\\python.exe");
+    if (!PATH_JOIN(python, dir, L"python\\python.exe") || !file_exists(python))
+        return fail(tx_missing_after_unpack(), L"python\\python.exe");
 
     const wchar_t *lang = k_language_codes[g_lang];
     wchar_t cmd[4096];
-    status(tx_st_checking_iso());
-    iso_check_command(cmd, 4096, python, lang, g_iso_path);
-    if (run(cmd, dir, NULL, 0) != 0) return fail(tx_bad_iso());
+    status(tx_status_checking_iso());
+    // A command line that does not fit is not run: it counts as failed.
+    if (!iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path) || run(cmd, dir, NULL, 0) != 0)
+        return fail(tx_bad_iso());
 
-    status(tx_st_looking_compiler());
+    status(tx_status_looking_compiler());
     wchar_t vs[PATH_CAP];
-    if (find_vs(vs, PATH_CAP))
+    if (find_vs(vs, capacity_of(vs)))
         say(L"Visual Studio: %s", vs);
-    else if (!install_vs(vs, PATH_CAP))
+    else if (!install_vs(vs, capacity_of(vs)))
         return FALSE;
 
-    build_command(cmd, 4096, python, lang, g_iso_path, should_regenerate(previous));
-    status(tx_st_preparing_game());
-    DWORD code = run(cmd, dir, NULL, 0);
+    BOOL fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
+    status(tx_status_preparing_game());
+    DWORD code = fits ? run(cmd, dir, NULL, 0) : RUN_NOT_STARTED;
     if (code != 0) return fail(tx_build_failed(), (long)code, log_path);
 
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, GAME_EXE);
-    if (!file_exists(path)) return fail(tx_missing(), GAME_EXE);
+    if (!PATH_JOIN(path, dir, GAME_EXE) || !file_exists(path)) return fail(tx_missing(), GAME_EXE);
 
-    status(tx_st_shortcuts());
+    status(tx_status_shortcuts());
     wchar_t self[PATH_CAP] = L"", uninst[PATH_CAP];
-    GetModuleFileNameW(NULL, self, PATH_CAP);
-    StringCchPrintfW(uninst, PATH_CAP, L"%s\\%s", dir, UNINST_EXE);
+    GetModuleFileNameW(NULL, self, capacity_of(self));
+    if (!PATH_JOIN(uninst, dir, UNINST_EXE)) return fail(tx_uninstaller_failed(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
     BOOL is_self = ascii_ieq(self, uninst, (size_t)-1) || same_file(self, uninst);
     if (!is_self && !CopyFileW(self, uninst, FALSE)) return fail(tx_uninstaller_failed(), GetLastError());
 

@@ -11,39 +11,20 @@ static const wchar_t *const k_old_links[6] = {
     L"Jugar Orvane", L"Play Orvane", L"Configurar Orvane", L"Orvane settings", L"Desinstalar Orvane", L"Uninstall Orvane",
 };
 
-static const wchar_t *const k_programs[3] = {GAME_EXE, L"Configurar Orvane.exe", L"Jugar Orvane.exe"};
+// The programs that the build makes at the top of the install folder, which
+// the uninstall deletes.
+static const wchar_t *const k_built_programs[3] = {GAME_EXE, L"Configurar Orvane.exe", L"Jugar Orvane.exe"};
 
 #define HELP_URL L"https://github.com/brindlework/orvane-pc/issues"
 
-// Paths are compared with only A-Z folded, as Windows' file system would for
-// the names this installer makes, without any locale's idea of letter case.
-BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x += 32;
-        if (y >= L'A' && y <= L'Z') y += 32;
-        if (x != y) return FALSE;
-        if (!x) return TRUE;
-    }
-    return TRUE;
-}
-
-BOOL env_is_zero(const wchar_t *name)
+// An environment option counts only when it is exactly "0".
+static BOOL env_is_zero(const wchar_t *name)
 {
     wchar_t value[8];
-    return GetEnvironmentVariableW(name, value, 8) == 1 && value[0] == L'0';
+    return GetEnvironmentVariableW(name, value, (DWORD)capacity_of(value)) == 1 && value[0] == L'0';
 }
 
 // ---- shortcuts ----------------------------------------------------------------------
-
-void known_folder(REFKNOWNFOLDERID id, wchar_t *out, size_t cap)
-{
-    if (cap) out[0] = 0;
-    wchar_t *path = NULL;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, NULL, &path))) StringCchCopyW(out, cap, path);
-    CoTaskMemFree(path);
-}
 
 BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdir, const wchar_t *args)
 {
@@ -60,13 +41,13 @@ BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdi
     return saved;
 }
 
-BOOL link_points_into(const wchar_t *target, const wchar_t *dir)
+static BOOL link_points_into(const wchar_t *target, const wchar_t *dir)
 {
     size_t n = wcslen(dir);
     return ascii_ieq(target, dir, n) && wcslen(target) > n && target[n] == L'\\' && !wcschr(target + n + 1, L'\\');
 }
 
-void remove_own_link(const wchar_t *link, const wchar_t *dir)
+static void remove_own_link(const wchar_t *link, const wchar_t *dir)
 {
     IShellLinkW *sl = NULL;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&sl)))
@@ -76,11 +57,35 @@ void remove_own_link(const wchar_t *link, const wchar_t *dir)
         wchar_t target[PATH_CAP];
         target[0] = 0;
         // Raw: a target stored with %VARIABLES% is compared as stored.
-        if (SUCCEEDED(sl->GetPath(target, PATH_CAP, NULL, SLGP_RAWPATH)) && link_points_into(target, dir))
+        if (SUCCEEDED(sl->GetPath(target, (int)capacity_of(target), NULL, SLGP_RAWPATH)) &&
+            link_points_into(target, dir))
             DeleteFileW(link);
     }
     if (pf) pf->Release();
     sl->Release();
+}
+
+// The Start-menu folder's path; FALSE when Windows gives no Programs folder
+// or the path would not fit.
+static BOOL menu_folder(wchar_t *out, size_t cap)
+{
+    wchar_t programs[MAX_PATH];
+    known_folder(FOLDERID_Programs, programs, capacity_of(programs));
+    return programs[0] && path_join(out, cap, programs, APP_NAME);
+}
+
+// <folder>\<name>.lnk; FALSE when it would not fit.
+static BOOL link_path(wchar_t *out, size_t cap, const wchar_t *folder, const wchar_t *name)
+{
+    return SUCCEEDED(StringCchPrintfW(out, cap, L"%s\\%s.lnk", folder, name));
+}
+
+// The desktop shortcut's path; FALSE when there is no Desktop or it would not fit.
+static BOOL desktop_link(wchar_t *out, size_t cap)
+{
+    wchar_t desk[MAX_PATH];
+    known_folder(FOLDERID_Desktop, desk, capacity_of(desk));
+    return desk[0] && link_path(out, cap, desk, APP_NAME);
 }
 
 void make_shortcuts(const wchar_t *dir, BOOL desktop)
@@ -89,38 +94,29 @@ void make_shortcuts(const wchar_t *dir, BOOL desktop)
     // another apartment keeps its own COM state.
     BOOL com = SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED));
 
-    wchar_t programs[MAX_PATH];
-    known_folder(FOLDERID_Programs, programs, MAX_PATH);
-    if (!programs[0]) {
+    wchar_t menu[PATH_CAP], link[PATH_CAP], target[PATH_CAP];
+    if (!menu_folder(menu, capacity_of(menu))) {
         say(L"%s", tx_no_start_menu());
         if (com) CoUninitialize();
         return;
     }
-
-    wchar_t menu[PATH_CAP], link[PATH_CAP], target[PATH_CAP];
-    StringCchPrintfW(menu, PATH_CAP, L"%s\\%s", programs, APP_NAME);
     CreateDirectoryW(menu, NULL);
-    StringCchPrintfW(target, PATH_CAP, L"%s\\%s", dir, GAME_EXE);
-    StringCchPrintfW(link, PATH_CAP, L"%s\\Orvane.lnk", menu);
-    if (!make_link(link, target, dir, NULL)) say(L"%s", tx_start_link_failed());
+    BOOL target_fits = PATH_JOIN(target, dir, GAME_EXE);
+    if (!target_fits || !link_path(link, capacity_of(link), menu, L"Orvane") || !make_link(link, target, dir, NULL))
+        say(L"%s", tx_start_link_failed());
 
-    for (int i = 0; i < 6; i++) {
-        StringCchPrintfW(link, PATH_CAP, L"%s\\%s.lnk", menu, k_old_links[i]);
-        remove_own_link(link, dir);
-    }
+    for (int i = 0; i < 6; i++)
+        if (link_path(link, capacity_of(link), menu, k_old_links[i])) remove_own_link(link, dir);
 
-    if (desktop) {
-        wchar_t desk[MAX_PATH];
-        known_folder(FOLDERID_Desktop, desk, MAX_PATH);
-        StringCchPrintfW(link, PATH_CAP, L"%s\\%s.lnk", desk, APP_NAME);
-        if (!desk[0] || !make_link(link, target, dir, NULL)) say(L"%s", tx_desktop_link_failed());
-    }
+    if (desktop &&
+        (!target_fits || !desktop_link(link, capacity_of(link)) || !make_link(link, target, dir, NULL)))
+        say(L"%s", tx_desktop_link_failed());
     if (com) CoUninitialize();
 }
 
 // ---- Installed-apps entry -----------------------------------------------------------
 
-void reg_str(HKEY key, const wchar_t *name, const wchar_t *value)
+static void reg_str(HKEY key, const wchar_t *name, const wchar_t *value)
 {
     RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)value, (DWORD)((wcslen(value) + 1) * sizeof(wchar_t)));
 }
@@ -132,21 +128,22 @@ static void reg_dword(HKEY key, const wchar_t *name, DWORD value)
 
 void register_uninstall(const wchar_t *dir)
 {
+    // An entry that could not start its uninstaller is worse than none.
+    wchar_t command[2048], icon[2048];
+    if (FAILED(FORMAT(command, L"\"%s\\%s\" /desinstalar", dir, UNINST_EXE)) || !PATH_JOIN(icon, dir, UNINST_EXE))
+        return;
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE, NULL, &key,
                         NULL) != ERROR_SUCCESS)
         return;
-    wchar_t text[2048];
     reg_str(key, L"DisplayName", APP_NAME);
     reg_str(key, L"DisplayVersion", APP_VERSION);
     reg_str(key, L"Publisher", L"Brindlework");
     reg_str(key, L"URLInfoAbout", k_youtube_url);
     reg_str(key, L"HelpLink", HELP_URL);
     reg_str(key, L"InstallLocation", dir);
-    StringCchPrintfW(text, 2048, L"\"%s\\%s\" /desinstalar", dir, UNINST_EXE);
-    reg_str(key, L"UninstallString", text);
-    StringCchPrintfW(text, 2048, L"%s\\%s", dir, UNINST_EXE);
-    reg_str(key, L"DisplayIcon", text);
+    reg_str(key, L"UninstallString", command);
+    reg_str(key, L"DisplayIcon", icon);
     reg_dword(key, L"NoModify", 1);
     reg_dword(key, L"NoRepair", 1);
     reg_dword(key, L"EstimatedSize", 3700 * 1024);
@@ -162,12 +159,57 @@ static BOOL real_dir(const wchar_t *path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The folder of the running program: the install to remove. FALSE when its
+// path is cut off (it would name some other folder) or holds no backslash.
+static BOOL own_folder(wchar_t *dir, size_t cap)
+{
+    ZeroMemory(dir, cap * sizeof(wchar_t));
+    DWORD n = GetModuleFileNameW(NULL, dir, (DWORD)cap);
+    wchar_t *slash = n && n < cap ? wcsrchr(dir, L'\\') : NULL;
+    if (slash) *slash = 0;
+    return slash != NULL;
+}
+
+// The install marker guard: only a folder this installer marked is touched.
+static BOOL marked_folder(const wchar_t *dir)
+{
+    wchar_t marker[PATH_CAP];
+    return PATH_JOIN(marker, dir, MARKER) && file_exists(marker);
+}
+
+static BOOL confirm_uninstall(const wchar_t *dir)
+{
+    wchar_t question[2048];
+    FORMAT(question, tx_uninstall_question(), dir);
+    return show_box(NULL, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// The desktop shortcut, the Start-menu shortcuts that point into dir, and
+// the Start-menu folder when that leaves it empty.
+static void remove_shortcuts(const wchar_t *dir)
+{
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    wchar_t path[PATH_CAP], menu[PATH_CAP];
+    if (desktop_link(path, capacity_of(path))) remove_own_link(path, dir);
+    BOOL have_menu = menu_folder(menu, capacity_of(menu));
+    if (have_menu) {
+        if (link_path(path, capacity_of(path), menu, L"Orvane")) remove_own_link(path, dir);
+        for (int i = 0; i < 6; i++)
+            if (link_path(path, capacity_of(path), menu, k_old_links[i])) remove_own_link(path, dir);
+    }
+    BOOL keep_menu = env_is_zero(L"RECOMP_FIX_SETUP_MENU_DIR");
+    if (have_menu && !keep_menu) RemoveDirectoryW(menu); // only succeeds when empty: the user's own files stay
+    CoUninitialize();
+}
+
+// Whether the Installed-apps entry names dir (another install may have
+// registered itself since).
 static BOOL entry_names_folder(const wchar_t *dir)
 {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return FALSE;
-    wchar_t location[1025];
-    DWORD type = 0, size = 2048;
+    wchar_t location[PATH_CAP + 1];
+    DWORD type = 0, size = PATH_CAP * sizeof(wchar_t); // one spare character for a missing NUL
     LONG r = RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)location, &size);
     RegCloseKey(key);
     if (r != ERROR_SUCCESS || type != REG_SZ) return FALSE;
@@ -175,73 +217,48 @@ static BOOL entry_names_folder(const wchar_t *dir)
     return ascii_ieq(location, dir, (size_t)-1);
 }
 
-// Deletes one program if present; FALSE when it is there and stays.
-static BOOL delete_program(const wchar_t *path)
+static void remove_entry(const wchar_t *dir)
 {
+    if (entry_names_folder(dir)) RegDeleteKeyW(HKEY_CURRENT_USER, UNINST_KEY);
+}
+
+// Deletes one program if present; FALSE when it is there and stays (or its
+// path would not fit, so it cannot be reached).
+static BOOL delete_program(const wchar_t *dir, const wchar_t *name)
+{
+    wchar_t path[PATH_CAP];
+    if (!path_join(path, capacity_of(path), dir, name)) return FALSE;
     return !file_exists(path) || DeleteFileW(path);
+}
+
+// The built programs; FALSE when one of them stays. Every one is tried.
+static BOOL remove_programs(const wchar_t *dir)
+{
+    if (env_is_zero(L"RECOMP_FIX_SETUP_PRESERVE")) return TRUE;
+    BOOL all = TRUE;
+    for (int i = 0; i < 3; i++)
+        if (!delete_program(dir, k_built_programs[i])) all = FALSE;
+    wchar_t build[PATH_CAP], out[PATH_CAP];
+    if (PATH_JOIN(build, dir, L"build") && PATH_JOIN(out, build, L"orvane-velden-completo-9") && real_dir(build) &&
+        real_dir(out) && !delete_program(out, L"orvane_recomp.exe"))
+        all = FALSE;
+    return all;
 }
 
 int uninstall(void)
 {
-    wchar_t dir[PATH_CAP] = L"", path[PATH_CAP];
-    // A cut-off program path would name some other folder: treat it as no install.
-    DWORD n = GetModuleFileNameW(NULL, dir, PATH_CAP);
-    wchar_t *slash = n && n < PATH_CAP ? wcsrchr(dir, L'\\') : NULL;
-    if (slash) *slash = 0;
-
-    StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, MARKER);
-    if (!slash || !file_exists(path)) {
-        MessageBoxW(NULL, tx_not_install(), APP_NAME, MB_ICONERROR);
+    wchar_t dir[PATH_CAP];
+    if (!own_folder(dir, capacity_of(dir)) || !marked_folder(dir)) {
+        show_box(NULL, tx_not_install(), MB_ICONERROR);
         return 1;
     }
-
-    wchar_t question[2048];
-    StringCchPrintfW(question, 2048, tx_uninstall_question(), dir);
-    if (MessageBoxW(NULL, question, APP_NAME, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return 0;
-
-    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    wchar_t known[MAX_PATH];
-    known_folder(FOLDERID_Desktop, known, MAX_PATH);
-    if (known[0]) {
-        StringCchPrintfW(path, PATH_CAP, L"%s\\%s.lnk", known, APP_NAME);
-        remove_own_link(path, dir);
+    if (!confirm_uninstall(dir)) return 0;
+    remove_shortcuts(dir);
+    remove_entry(dir);
+    if (!remove_programs(dir)) {
+        show_box(NULL, tx_in_use(), MB_ICONWARNING);
+        return 1;
     }
-    known_folder(FOLDERID_Programs, known, MAX_PATH);
-    if (known[0]) {
-        StringCchPrintfW(path, PATH_CAP, L"%s\\%s\\Orvane.lnk", known, APP_NAME);
-        remove_own_link(path, dir);
-        for (int i = 0; i < 6; i++) {
-            StringCchPrintfW(path, PATH_CAP, L"%s\\%s\\%s.lnk", known, APP_NAME, k_old_links[i]);
-            remove_own_link(path, dir);
-        }
-    }
-    BOOL keep_menu = env_is_zero(L"RECOMP_FIX_SETUP_MENU_DIR");
-    if (known[0] && !keep_menu) {
-        StringCchPrintfW(path, PATH_CAP, L"%s\\%s", known, APP_NAME);
-        RemoveDirectoryW(path); // only succeeds when empty: the user's own files stay
-    }
-    CoUninitialize();
-
-    if (entry_names_folder(dir)) RegDeleteKeyW(HKEY_CURRENT_USER, UNINST_KEY);
-
-    if (!env_is_zero(L"RECOMP_FIX_SETUP_PRESERVE")) {
-        BOOL failed = FALSE;
-        for (int i = 0; i < 3; i++) {
-            StringCchPrintfW(path, PATH_CAP, L"%s\\%s", dir, k_programs[i]);
-            if (!delete_program(path)) failed = TRUE;
-        }
-        wchar_t build[PATH_CAP], out[PATH_CAP];
-        StringCchPrintfW(build, PATH_CAP, L"%s\\build", dir);
-        StringCchPrintfW(out, PATH_CAP, L"%s\\orvane-velden-completo-9", build);
-        if (real_dir(build) && real_dir(out)) {
-            StringCchPrintfW(path, PATH_CAP, L"%s\\orvane_recomp.exe", out);
-            if (!delete_program(path)) failed = TRUE;
-        }
-        if (failed) {
-            MessageBoxW(NULL, tx_in_use(), APP_NAME, MB_ICONWARNING);
-            return 1;
-        }
-    }
-    MessageBoxW(NULL, tx_uninstalled(), APP_NAME, MB_ICONINFORMATION);
+    show_box(NULL, tx_uninstalled(), MB_ICONINFORMATION);
     return 0;
 }

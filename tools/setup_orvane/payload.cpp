@@ -22,8 +22,9 @@ BOOL unpack_payload(const wchar_t *dir)
     }
 
     wchar_t zip[PATH_CAP];
-    StringCchPrintfW(zip, PATH_CAP, L"%s\\_instalador.zip", dir);
-    HANDLE f = CreateFileW(zip, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE f = INVALID_HANDLE_VALUE;
+    if (PATH_JOIN(zip, dir, L"_instalador.zip"))
+        f = CreateFileW(zip, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (f == INVALID_HANDLE_VALUE) {
         say(tx_cannot_write(), dir);
         return FALSE;
@@ -39,10 +40,11 @@ BOOL unpack_payload(const wchar_t *dir)
     }
 
     wchar_t sys[MAX_PATH] = L"";
-    GetSystemDirectoryW(sys, MAX_PATH);
+    GetSystemDirectoryW(sys, capacity_of(sys));
     wchar_t cmd[4096];
-    StringCchPrintfW(cmd, 4096, L"\"%s\\tar.exe\" -xf \"%s\" -C \"%s\"", sys, zip, dir);
-    DWORD code = run(cmd, dir, NULL, 0);
+    // A command line that does not fit is not run: as a tar that cannot start.
+    DWORD code = RUN_NOT_STARTED;
+    if (SUCCEEDED(FORMAT(cmd, L"\"%s\\tar.exe\" -xf \"%s\" -C \"%s\"", sys, zip, dir))) code = run(cmd, dir, NULL, 0);
     DeleteFileW(zip);
     if (code != 0) {
         say(tx_unpack_failed(), (long)code);
@@ -53,17 +55,18 @@ BOOL unpack_payload(const wchar_t *dir)
 
 // ---- build script command lines --------------------------------------------------
 
-void iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang, const wchar_t *iso)
+// Both command lines report whether they fitted: a cut one must not run.
+BOOL iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang, const wchar_t *iso)
 {
-    StringCchPrintfW(out, cap, L"\"%s\" -B tools\\instalar_orvane.py --idioma %s --comprobar-iso --iso \"%s\"", python,
-                     lang, iso);
+    return SUCCEEDED(StringCchPrintfW(out, cap, L"\"%s\" -B tools\\instalar_orvane.py --idioma %s --comprobar-iso --iso \"%s\"", python,
+                                      lang, iso));
 }
 
-void build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang, const wchar_t *iso,
+BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang, const wchar_t *iso,
                    BOOL regenerate)
 {
-    StringCchPrintfW(out, cap, L"\"%s\" -B tools\\instalar_orvane.py --idioma %s --progreso-instalador --iso \"%s\"%s",
-                     python, lang, iso, regenerate ? L" --regenerar" : L"");
+    return SUCCEEDED(StringCchPrintfW(out, cap, L"\"%s\" -B tools\\instalar_orvane.py --idioma %s --progreso-instalador --iso \"%s\"%s",
+                     python, lang, iso, regenerate ? L" --regenerar" : L""));
 }
 
 // ---- Build Tools --------------------------------------------------------------------
@@ -81,9 +84,9 @@ static wchar_t s_vswhere_out[8192]; // one capture for every call; one worker at
 void vswhere_path(wchar_t *out, size_t cap)
 {
     wchar_t base[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(L"ProgramFiles(x86)", base, MAX_PATH);
+    DWORD n = GetEnvironmentVariableW(L"ProgramFiles(x86)", base, (DWORD)capacity_of(base));
     // Unset, or too long to be a real folder: the standard location.
-    if (n == 0 || n >= MAX_PATH) StringCchCopyW(base, MAX_PATH, L"C:\\Program Files (x86)");
+    if (n == 0 || n >= capacity_of(base)) StringCchCopyW(base, capacity_of(base), L"C:\\Program Files (x86)");
     StringCchPrintfW(out, cap, L"%s\\Microsoft Visual Studio\\Installer\\vswhere.exe", base);
 }
 
@@ -91,12 +94,12 @@ BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap)
 {
     if (cap) out[0] = 0;
     wchar_t exe[MAX_PATH];
-    vswhere_path(exe, MAX_PATH);
+    vswhere_path(exe, capacity_of(exe));
     if (!file_exists(exe)) return FALSE;
 
     wchar_t cmd[2048];
-    StringCchPrintfW(cmd, 2048, L"\"%s\" -nologo %s", exe, args);
-    if (run(cmd, NULL, s_vswhere_out, 8192) != 0) return FALSE;
+    if (FAILED(FORMAT(cmd, L"\"%s\" -nologo %s", exe, args))) return FALSE;
+    if (run(cmd, NULL, s_vswhere_out, capacity_of(s_vswhere_out)) != 0) return FALSE;
 
     wchar_t *lf = wcschr(s_vswhere_out, L'\n');
     if (lf) *lf = 0;
@@ -109,7 +112,7 @@ BOOL find_vs(wchar_t *out, size_t cap)
     return vswhere(VSWHERE_FIND, out, cap);
 }
 
-void vs_parameters(const wchar_t *existing, wchar_t *out, size_t cap)
+static void vs_parameters(const wchar_t *existing, wchar_t *out, size_t cap)
 {
     if (existing && existing[0])
         StringCchPrintfW(out, cap, L"modify --installPath \"%s\" " VS_ADD, existing);
@@ -119,40 +122,44 @@ void vs_parameters(const wchar_t *existing, wchar_t *out, size_t cap)
 
 typedef HRESULT(WINAPI *url_download_fn)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD, LPVOID);
 
-BOOL install_vs(wchar_t *vs, size_t cap)
+// Downloads the bootstrapper to a new name in the temporary folder; FALSE
+// after its message. A failed download's file is left as it is.
+static BOOL download_bootstrapper(wchar_t *file, size_t cap)
 {
-    wchar_t question[2048];
-    StringCchPrintfW(question, 2048, L"%s%s%s", tx_vs_question_head(), VS_LICENSE, tx_vs_question_tail());
-    if (ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-
-    status(tx_st_downloading());
-    wchar_t tmp[MAX_PATH] = L"", file[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    StringCchPrintfW(file, MAX_PATH, L"%svs_BuildTools_orvane_%lu_%lu.exe", tmp, GetCurrentProcessId(),
-                     GetTickCount());
-    DeleteFileW(file);
-
-    url_download_fn download = (url_download_fn)system_proc(L"urlmon.dll", "URLDownloadToFileW");
-    HRESULT hr = download ? download(NULL, VS_URL, file, 0, NULL) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    wchar_t tmp[MAX_PATH] = L"";
+    GetTempPathW((DWORD)capacity_of(tmp), tmp);
+    HRESULT hr = StringCchPrintfW(file, cap, L"%svs_BuildTools_orvane_%lu_%lu.exe", tmp, GetCurrentProcessId(),
+                                  GetTickCount());
+    if (SUCCEEDED(hr)) { // a cut name would be some other file
+        DeleteFileW(file);
+        url_download_fn download = (url_download_fn)system_proc(L"urlmon.dll", "URLDownloadToFileW");
+        hr = download ? download(NULL, VS_URL, file, 0, NULL) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    }
     if (FAILED(hr) || !file_exists(file)) {
         say(tx_download_failed(), VS_URL, (unsigned)(FAILED(hr) ? hr : 0));
         return FALSE;
     }
+    return TRUE;
+}
 
-    // Locked before the check and until the program has ended: what ran is what was checked.
+// Locks and checks the download, then runs it elevated and waits for it; its
+// exit code in *code. FALSE after its message when it is refused or cannot
+// start. Locked before the check and until the program has ended: what ran
+// is what was checked.
+static BOOL run_checked_bootstrapper(const wchar_t *file, DWORD *code)
+{
     HANDLE lock = hold_if_microsoft(file);
     if (lock == INVALID_HANDLE_VALUE) {
         say(L"%s", tx_not_signed());
-        DeleteFileW(file);
         return FALSE;
     }
     say(L"%s", tx_signed_ok());
 
     wchar_t existing[PATH_CAP], params[2048];
-    vswhere(VSWHERE_BUILDTOOLS, existing, PATH_CAP);
-    vs_parameters(existing, params, 2048);
+    vswhere(VSWHERE_BUILDTOOLS, existing, capacity_of(existing));
+    vs_parameters(existing, params, capacity_of(params));
 
-    status(tx_st_installing_vs());
+    status(tx_status_installing_vs());
     SHELLEXECUTEINFOW sei;
     ZeroMemory(&sei, sizeof sei);
     sei.cbSize = sizeof sei;
@@ -161,19 +168,32 @@ BOOL install_vs(wchar_t *vs, size_t cap)
     sei.lpFile = file;
     sei.lpParameters = params;
     sei.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&sei) || !sei.hProcess) {
+    BOOL started = ShellExecuteExW(&sei) && sei.hProcess;
+    if (started) {
+        if (g_job) AssignProcessToJobObject(g_job, sei.hProcess);
+        WaitForSingleObject(sei.hProcess, INFINITE);
+        if (!GetExitCodeProcess(sei.hProcess, code)) *code = 1;
+        CloseHandle(sei.hProcess);
+    } else {
         say(L"%s", tx_vs_start_failed());
-        CloseHandle(lock);
-        DeleteFileW(file);
-        return FALSE;
     }
-    if (g_job) AssignProcessToJobObject(g_job, sei.hProcess);
-    WaitForSingleObject(sei.hProcess, INFINITE);
-    DWORD code = 1;
-    if (!GetExitCodeProcess(sei.hProcess, &code)) code = 1;
-    CloseHandle(sei.hProcess);
     CloseHandle(lock);
-    DeleteFileW(file);
+    return started;
+}
+
+BOOL install_vs(wchar_t *vs, size_t cap)
+{
+    wchar_t question[2048];
+    FORMAT(question, L"%s%s%s", tx_vs_question_head(), VS_LICENSE, tx_vs_question_tail());
+    if (ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+
+    status(tx_status_downloading());
+    wchar_t file[MAX_PATH];
+    if (!download_bootstrapper(file, capacity_of(file))) return FALSE;
+    DWORD code = 1;
+    BOOL ran = run_checked_bootstrapper(file, &code);
+    DeleteFileW(file); // refused, not started or ended: the download goes
+    if (!ran) return FALSE;
 
     say(tx_vs_finished(), code);
     if (code == 3010) say(L"%s", tx_vs_restart());
@@ -204,7 +224,7 @@ static BOOL signer_is_microsoft(HANDLE state)
     if (!cert || !cert->pCert) return FALSE;
     wchar_t name[256];
     name[0] = 0;
-    cert_name(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, NULL, name, 256);
+    cert_name(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, NULL, name, (DWORD)capacity_of(name));
     return wcscmp(name, L"Microsoft Corporation") == 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <strsafe.h>
 
 // ---- product constants ----------------------------------------------------
 #define APP_VERSION L"0.4.0"
@@ -51,14 +52,35 @@ const wchar_t *localized(const wchar_t *es, const wchar_t *en, const wchar_t *fr
 // Five literals, Spanish first, Italian last; the choice is made when used.
 #define T5(es, en, fr, de, it) localized(L"" es, L"" en, L"" fr, L"" de, L"" it)
 
-// ---- application shell ----------------------------------------------------
+// ---- shared helpers (helpers.cpp) ----------------------------------------------------
+
+// The capacity of a character array, taken from its declaration: a pointer
+// does not compile, so no capacity is ever typed twice.
+template <typename T, size_t N> constexpr size_t capacity_of(T (&)[N])
+{
+    return N;
+}
+// Formats into an array with truncation; the HRESULT says whether it fitted.
+#define FORMAT(out, ...) StringCchPrintfW((out), capacity_of(out), __VA_ARGS__)
+// dir\name into an array; FALSE when it would not fit (a cut path is never used).
+#define PATH_JOIN(out, dir, name) path_join((out), capacity_of(out), (dir), (name))
+
+BOOL file_exists(const wchar_t *path);
+BOOL dir_exists(const wchar_t *path);
+BOOL path_join(wchar_t *out, size_t cap, const wchar_t *dir, const wchar_t *name);
+void known_folder(REFKNOWNFOLDERID id, wchar_t *out, size_t cap);
+BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n);
+int S(int v);
+int show_box(HWND owner, const wchar_t *text, UINT flags);
+void *system_proc(const wchar_t *dll, const char *name);
+
+// ---- application shell --------------------------------------------------------------
 enum RunMode { MODE_INSTALL, MODE_UNINSTALL, MODE_SIGCHECK, MODE_SIGCHECK_OPEN };
 
 extern HANDLE g_job;
 extern int g_dpi;
 extern HFONT g_font, g_title_font, g_mono_font;
 
-int S(int v);
 RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap);
 void set_child_environment(void);
 HANDLE create_job(void);
@@ -70,6 +92,21 @@ enum {
     ID_LOG, ID_GO, ID_CLOSE, ID_MODDB, ID_YOUTUBE, ID_KOFI, ID_PATREON
 };
 
+// The worker's messages to the main window. The worker never touches a
+// control: it only posts these to g_wnd (never sends them), and the window
+// handles them on its own thread in the order one thread posted them, so a
+// done message comes after every line and status posted before it.
+//   WM_APP_LOG     wParam 0, lParam: a _wcsdup copy of one log line, without
+//                  line end (NULL when the copy failed). Posted by say; the
+//                  window appends it to the log pane and frees it.
+//   WM_APP_STATUS  wParam 0, lParam: a _wcsdup copy of the new status text.
+//                  Posted by status; the window shows it and frees it.
+//   WM_APP_DONE    wParam 1 when the attempt succeeded, 0 when it failed;
+//                  lParam 0. Posted by worker once the install log is closed.
+//   WM_APP_ASK     wParam 0, lParam: an ask_t on the asking thread's stack.
+//                  Posted by ask, which then waits on the record's event; the
+//                  window shows the box, stores the answer, sets the event and
+//                  frees nothing (the asker closes the event).
 #define WM_APP_LOG (WM_APP + 1)
 #define WM_APP_STATUS (WM_APP + 2)
 #define WM_APP_DONE (WM_APP + 3)
@@ -77,11 +114,13 @@ enum {
 
 #define WINDOW_CLASS L"OrvaneSetup"
 
+// A yes/no question from the worker (WM_APP_ASK): filled by the asker,
+// answered by the window.
 struct ask_t {
-    const wchar_t *text;
-    UINT flags;
-    HANDLE ev;
-    int answer;
+    const wchar_t *text; // the question; owned by the asker
+    UINT flags;          // message-box buttons and icon, passed on unchanged
+    HANDLE ev;           // manual-reset event, unsignalled; the window sets it
+    int answer;          // the box's result (IDYES...); 0 until answered
 };
 
 extern HWND g_wnd;
@@ -94,24 +133,17 @@ extern BOOL g_want_desktop;
 extern const wchar_t *const k_author_urls[4];
 extern const wchar_t *const k_youtube_url;
 
-LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL register_window_class(HINSTANCE inst);
 HWND create_main_window(HINSTANCE inst, int show);
 void default_dir(wchar_t *out, size_t cap);
 void default_dir_from(const wchar_t *user_programs, wchar_t *out, size_t cap);
-BOOL is_ascii(const wchar_t *s);
 void append_log(const wchar_t *text);
 void set_enabled(BOOL on);
 
 // ---- install request and pickers -------------------------------------------
 void start_install(HWND owner);
 void report_no_worker(DWORD error);
-void pick_iso(HWND owner);
-void pick_dir(HWND owner);
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap);
-BOOL dir_empty(const wchar_t *dir);
-BOOL file_exists(const wchar_t *path);
-BOOL dir_exists(const wchar_t *path);
 void trim_folder(wchar_t *dir);
 
 // ---- worker messages and install log ---------------------------------------
@@ -120,20 +152,19 @@ extern HANDLE g_logfile;
 void say(const wchar_t *fmt, ...);
 void status(const wchar_t *text);
 int ask(const wchar_t *text, UINT flags);
-void log_file_write(const wchar_t *text);
 void log_open(const wchar_t *dir);
 void log_close(void);
 
 // ---- child-process runner --------------------------------------------------
+// run's result when the child could not be started (all bits set, -1 signed).
+#define RUN_NOT_STARTED 0xFFFFFFFF
 DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap);
-void emit_line(const char *raw, wchar_t *out, size_t cap);
 
 // ---- build progress lines ---------------------------------------------------
 BOOL status_from_line(const wchar_t *line);
 
 // ---- install sequence -------------------------------------------------------
 DWORD WINAPI worker(LPVOID unused);
-BOOL do_install(void);
 DWORD make_dirs(const wchar_t *path);
 BOOL space_is_enough(ULONGLONG free_bytes);
 BOOL should_regenerate(const wchar_t *previous_version);
@@ -145,9 +176,9 @@ void read_marker(const wchar_t *dir, wchar_t *out, size_t cap);
 
 // ---- payload and build script -----------------------------------------------
 BOOL unpack_payload(const wchar_t *dir);
-void iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
+BOOL iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
                        const wchar_t *iso);
-void build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
+BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
                    const wchar_t *iso, BOOL regenerate);
 
 // ---- Build Tools -------------------------------------------------------------
@@ -155,7 +186,6 @@ void vswhere_path(wchar_t *out, size_t cap);
 BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap);
 BOOL find_vs(wchar_t *out, size_t cap);
 BOOL install_vs(wchar_t *vs, size_t cap);
-void vs_parameters(const wchar_t *existing, wchar_t *out, size_t cap);
 
 // ---- Microsoft signature check ----------------------------------------------
 BOOL signed_by_microsoft(const wchar_t *path);
@@ -163,19 +193,10 @@ HANDLE hold_if_microsoft(const wchar_t *path);
 int signature_mode(const wchar_t *path, BOOL open);
 
 // ---- shell integration and removal ------------------------------------------
-void known_folder(REFKNOWNFOLDERID id, wchar_t *out, size_t cap);
 BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdir, const wchar_t *args);
-void remove_own_link(const wchar_t *link, const wchar_t *dir);
-BOOL link_points_into(const wchar_t *target, const wchar_t *dir);
 void make_shortcuts(const wchar_t *dir, BOOL desktop);
 void register_uninstall(const wchar_t *dir);
-void reg_str(HKEY key, const wchar_t *name, const wchar_t *value);
 int uninstall(void);
-BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n);
-BOOL env_is_zero(const wchar_t *name);
-
-// ---- run-time libraries, loaded from System32 only ---------------------------
-void *system_proc(const wchar_t *dll, const char *name);
 
 // ---- texts (five languages) ---------------------------------------------------
 #include "texts.h"

@@ -42,25 +42,11 @@ const wchar_t *localized(const wchar_t *es, const wchar_t *en, const wchar_t *fr
     }
 }
 
-// ---- helpers shared by every subsystem ------------------------------------------
-
-int S(int v)
-{
-    return MulDiv(v, g_dpi, 96);
-}
-
-// wintrust, crypt32 and urlmon are not KnownDLLs: a copy planted beside the
-// downloaded installer must never be picked up, so they come from System32 only.
-void *system_proc(const wchar_t *dll, const char *name)
-{
-    HMODULE mod = LoadLibraryExW(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return mod ? (void *)GetProcAddress(mod, name) : NULL; // stays loaded for the process
-}
-
 // ---- run modes ------------------------------------------------------------------
 
-#define TAG_OPEN L"/comprobar-firma-y-abrir "
-#define TAG_CHECK L"/comprobar-firma "
+// The signature switches. Each counts only with the blank behind it.
+#define SWITCH_CHECK_OPEN L"/comprobar-firma-y-abrir "
+#define SWITCH_CHECK L"/comprobar-firma "
 
 RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap)
 {
@@ -68,13 +54,13 @@ RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap)
     if (!cmdline) return MODE_INSTALL;
     if (wcsstr(cmdline, L"/desinstalar")) return MODE_UNINSTALL;
 
-    BOOL open = wcsstr(cmdline, TAG_OPEN) != NULL;
-    const wchar_t *tag = open ? TAG_OPEN : TAG_CHECK;
-    const wchar_t *at = wcsstr(cmdline, tag);
+    BOOL open = wcsstr(cmdline, SWITCH_CHECK_OPEN) != NULL;
+    const wchar_t *sw = open ? SWITCH_CHECK_OPEN : SWITCH_CHECK;
+    const wchar_t *at = wcsstr(cmdline, sw);
     if (!at) return MODE_INSTALL;
 
     // Only one leading and one trailing quote are removed; the rest is the path.
-    StringCchCopyW(file, cap, at + wcslen(tag));
+    StringCchCopyW(file, cap, at + wcslen(sw));
     if (file[0] == L'"') memmove(file, file + 1, wcslen(file) * sizeof(wchar_t));
     size_t n = wcslen(file);
     if (n && file[n - 1] == L'"') file[n - 1] = 0;
@@ -119,7 +105,7 @@ void create_fonts(void)
     g_title_font = CreateFontIndirectW(&lf);
 
     lf = ncm.lfMessageFont;
-    StringCchCopyW(lf.lfFaceName, LF_FACESIZE, L"Consolas");
+    StringCchCopyW(lf.lfFaceName, capacity_of(lf.lfFaceName), L"Consolas");
     g_mono_font = CreateFontIndirectW(&lf);
 }
 
@@ -139,7 +125,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
     g_lang = windows_ui_language();
 
     wchar_t file[PATH_CAP];
-    switch (run_mode(cmdline, file, PATH_CAP)) {
+    switch (run_mode(cmdline, file, capacity_of(file))) {
     case MODE_UNINSTALL: return uninstall();
     case MODE_SIGCHECK: return signature_mode(file, FALSE);
     case MODE_SIGCHECK_OPEN: return signature_mode(file, TRUE);

@@ -303,14 +303,14 @@ const wchar_t *tx_fmt_left(void)
               "%ls… circa %d min %02d s al termine di questa fase");
 }
 
-const wchar_t *tx_st_extracting(void)
+const wchar_t *tx_status_extracting(void)
 {
     return T5("Copiando los archivos del juego desde tu ISO…", "Copying the game files from your ISO…",
               "Copie des fichiers du jeu depuis votre ISO…", "Spieldateien werden aus deiner ISO kopiert…",
               "Copia dei file del gioco dalla tua ISO…");
 }
 
-const wchar_t *tx_st_translating(void)
+const wchar_t *tx_status_translating(void)
 {
     return T5("Traduciendo el código del juego a C (varios minutos)…",
               "Translating the game code to C (several minutes)…",
@@ -319,7 +319,7 @@ const wchar_t *tx_st_translating(void)
               "Traduzione del codice del gioco in C (diversi minuti)…");
 }
 
-const wchar_t *tx_st_game(void)
+const wchar_t *tx_status_game(void)
 {
     return T5("Compilando el juego (puede tardar bastante)…",
               "Compiling the game (this can take a while)…",
@@ -328,7 +328,7 @@ const wchar_t *tx_st_game(void)
               "Compilazione del gioco (può volerci un po’)…");
 }
 
-const wchar_t *tx_st_launcher(void)
+const wchar_t *tx_status_launcher(void)
 {
     return T5("Compilando el lanzador…",
               "Compiling the launcher…",
@@ -337,7 +337,7 @@ const wchar_t *tx_st_launcher(void)
               "Compilazione del launcher…");
 }
 
-const wchar_t *tx_st_settings(void)
+const wchar_t *tx_status_settings(void)
 {
     return T5("Compilando el configurador…",
               "Compiling the settings tool…",
@@ -348,7 +348,7 @@ const wchar_t *tx_st_settings(void)
 
 // ---- install sequence ------------------------------------------------------------
 
-const wchar_t *tx_st_preparing_folder(void)
+const wchar_t *tx_status_preparing_folder(void)
 {
     return T5("Preparando la carpeta…", "Preparing the folder…", "Préparation du dossier…",
               "Ordner wird vorbereitet…", "Preparazione della cartella…");
@@ -390,7 +390,7 @@ const wchar_t *tx_no_space(void)
               "Spazio insufficiente: servono circa 4 GB liberi su quell’unità e ce ne sono solo %.1f GB.");
 }
 
-const wchar_t *tx_st_copying(void)
+const wchar_t *tx_status_copying(void)
 {
     return T5("Copiando los archivos del instalador…",
               "Copying the installer files…",
@@ -408,7 +408,7 @@ const wchar_t *tx_missing_after_unpack(void)
               "Manca %s dopo la decompressione.");
 }
 
-const wchar_t *tx_st_checking_iso(void)
+const wchar_t *tx_status_checking_iso(void)
 {
     return T5("Comprobando tu ISO…", "Checking your ISO…", "Vérification de votre ISO…", "Deine ISO wird geprüft…",
               "Verifica della tua ISO…");
@@ -423,14 +423,14 @@ const wchar_t *tx_bad_iso(void)
               "Questa ISO non si può usare. Per ora funziona solo Quelmar: Orvane (USA).");
 }
 
-const wchar_t *tx_st_looking_compiler(void)
+const wchar_t *tx_status_looking_compiler(void)
 {
     return T5("Buscando el compilador de Microsoft…", "Looking for Microsoft's compiler…",
               "Recherche du compilateur de Microsoft…", "Compiler von Microsoft wird gesucht…",
               "Ricerca del compilatore di Microsoft…");
 }
 
-const wchar_t *tx_st_preparing_game(void)
+const wchar_t *tx_status_preparing_game(void)
 {
     return T5("Preparando el juego (esto tarda: copia, traduce y compila)…",
               "Preparing the game (this takes a while: copy, translate, compile)…",
@@ -458,7 +458,7 @@ const wchar_t *tx_missing(void)
               "Manca %s.");
 }
 
-const wchar_t *tx_st_shortcuts(void)
+const wchar_t *tx_status_shortcuts(void)
 {
     return T5("Creando accesos directos…", "Creating shortcuts…", "Création des raccourcis…",
               "Verknüpfungen werden erstellt…", "Creazione dei collegamenti…");
@@ -529,7 +529,7 @@ const wchar_t *tx_vs_question_tail(void)
     return T5("\n\n¿Continuar?", "\n\nContinue?", "\n\nContinuer ?", "\n\nFortfahren?", "\n\nContinuare?");
 }
 
-const wchar_t *tx_st_downloading(void)
+const wchar_t *tx_status_downloading(void)
 {
     return T5("Descargando el instalador de Microsoft…",
               "Downloading Microsoft's installer…",
@@ -565,7 +565,7 @@ const wchar_t *tx_signed_ok(void)
               "Programma di installazione di Microsoft scaricato e firmato da Microsoft.");
 }
 
-const wchar_t *tx_st_installing_vs(void)
+const wchar_t *tx_status_installing_vs(void)
 {
     return T5("Instalando el compilador de Microsoft (sale su propia ventana; puede tardar bastante)…",
               "Installing Microsoft's compiler (it shows its own window; this can take a while)…",

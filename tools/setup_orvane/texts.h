@@ -46,26 +46,26 @@ const wchar_t *tx_label_generate(void);
 const wchar_t *tx_label_compile(void);
 const wchar_t *tx_fmt_elapsed(void);
 const wchar_t *tx_fmt_left(void);
-const wchar_t *tx_st_extracting(void);
-const wchar_t *tx_st_translating(void);
-const wchar_t *tx_st_game(void);
-const wchar_t *tx_st_launcher(void);
-const wchar_t *tx_st_settings(void);
+const wchar_t *tx_status_extracting(void);
+const wchar_t *tx_status_translating(void);
+const wchar_t *tx_status_game(void);
+const wchar_t *tx_status_launcher(void);
+const wchar_t *tx_status_settings(void);
 
 // install sequence
-const wchar_t *tx_st_preparing_folder(void);
+const wchar_t *tx_status_preparing_folder(void);
 const wchar_t *tx_folder_error(void);
 const wchar_t *tx_log_where(void);
 const wchar_t *tx_no_space(void);
-const wchar_t *tx_st_copying(void);
+const wchar_t *tx_status_copying(void);
 const wchar_t *tx_missing_after_unpack(void);
-const wchar_t *tx_st_checking_iso(void);
+const wchar_t *tx_status_checking_iso(void);
 const wchar_t *tx_bad_iso(void);
-const wchar_t *tx_st_looking_compiler(void);
-const wchar_t *tx_st_preparing_game(void);
+const wchar_t *tx_status_looking_compiler(void);
+const wchar_t *tx_status_preparing_game(void);
 const wchar_t *tx_build_failed(void);
 const wchar_t *tx_missing(void);
-const wchar_t *tx_st_shortcuts(void);
+const wchar_t *tx_status_shortcuts(void);
 const wchar_t *tx_uninstaller_failed(void);
 
 // payload
@@ -76,11 +76,11 @@ const wchar_t *tx_unpack_failed(void);
 // Build Tools
 const wchar_t *tx_vs_question_head(void);
 const wchar_t *tx_vs_question_tail(void);
-const wchar_t *tx_st_downloading(void);
+const wchar_t *tx_status_downloading(void);
 const wchar_t *tx_download_failed(void);
 const wchar_t *tx_not_signed(void);
 const wchar_t *tx_signed_ok(void);
-const wchar_t *tx_st_installing_vs(void);
+const wchar_t *tx_status_installing_vs(void);
 const wchar_t *tx_vs_start_failed(void);
 const wchar_t *tx_vs_finished(void);
 const wchar_t *tx_vs_restart(void);

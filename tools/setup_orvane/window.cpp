@@ -36,24 +36,15 @@ const wchar_t *const k_author_urls[4] = {
 
 static size_t s_batch_chars = 32 * 1024;
 
+static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+static void pick_iso(HWND owner);
+static void pick_dir(HWND owner);
+
 static UINT s_taskbar_created;
 static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
 
-// ---- small shared tests ---------------------------------------------------------
-
-BOOL file_exists(const wchar_t *path)
-{
-    DWORD a = GetFileAttributesW(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-BOOL dir_exists(const wchar_t *path)
-{
-    DWORD a = GetFileAttributesW(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-BOOL is_ascii(const wchar_t *s)
+// No character above 0x7E: a path the build's tools take without surprises.
+static BOOL is_ascii(const wchar_t *s)
 {
     for (; *s; s++)
         if (*s > 0x7E) return FALSE;
@@ -62,7 +53,8 @@ BOOL is_ascii(const wchar_t *s)
 
 // ---- controls -----------------------------------------------------------------------
 
-static HWND add(const wchar_t *cls, const wchar_t *caption, DWORD style, int x, int y, int w, int h, int id,
+// Creates one child control at its place at 96 DPI, scaled.
+static HWND add_control(const wchar_t *cls, const wchar_t *caption, DWORD style, int x, int y, int w, int h, int id,
                 HFONT font)
 {
     DWORD ex = wcscmp(cls, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
@@ -83,7 +75,7 @@ void default_dir_from(const wchar_t *user_programs, wchar_t *out, size_t cap)
 void default_dir(wchar_t *out, size_t cap)
 {
     wchar_t programs[MAX_PATH];
-    known_folder(FOLDERID_UserProgramFiles, programs, MAX_PATH);
+    known_folder(FOLDERID_UserProgramFiles, programs, capacity_of(programs));
     default_dir_from(programs, out, cap);
 }
 
@@ -91,29 +83,29 @@ static void create_controls(void)
 {
     const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
     wchar_t dir[PATH_CAP];
-    default_dir(dir, PATH_CAP);
+    default_dir(dir, capacity_of(dir));
 
-    add(L"STATIC", APP_NAME, 0, 16, 12, 590, 30, 0, g_title_font);
-    add(L"STATIC", tx_description(), 0, 16, 46, 590, 66, 0, g_font);
-    add(L"STATIC", tx_iso_label(), 0, 16, 120, 590, 18, 0, g_font);
-    g_iso = add(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 16, 140, 480, 26, ID_ISO, g_font);
-    g_isobtn = add(L"BUTTON", tx_browse(), push, 504, 139, 102, 28, ID_ISO_BTN, g_font);
-    add(L"STATIC", tx_folder_label(), 0, 16, 176, 590, 18, 0, g_font);
-    g_dir = add(L"EDIT", dir, ES_AUTOHSCROLL | WS_TABSTOP, 16, 196, 480, 26, ID_DIR, g_font);
-    g_dirbtn = add(L"BUTTON", tx_change(), push, 504, 195, 102, 28, ID_DIR_BTN, g_font);
-    g_desktop = add(L"BUTTON", tx_desktop_box(), BS_AUTOCHECKBOX | WS_TABSTOP, 16, 232, 590, 22, ID_DESKTOP, g_font);
+    add_control(L"STATIC", APP_NAME, 0, 16, 12, 590, 30, 0, g_title_font);
+    add_control(L"STATIC", tx_description(), 0, 16, 46, 590, 66, 0, g_font);
+    add_control(L"STATIC", tx_iso_label(), 0, 16, 120, 590, 18, 0, g_font);
+    g_iso = add_control(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 16, 140, 480, 26, ID_ISO, g_font);
+    g_isobtn = add_control(L"BUTTON", tx_browse(), push, 504, 139, 102, 28, ID_ISO_BTN, g_font);
+    add_control(L"STATIC", tx_folder_label(), 0, 16, 176, 590, 18, 0, g_font);
+    g_dir = add_control(L"EDIT", dir, ES_AUTOHSCROLL | WS_TABSTOP, 16, 196, 480, 26, ID_DIR, g_font);
+    g_dirbtn = add_control(L"BUTTON", tx_change(), push, 504, 195, 102, 28, ID_DIR_BTN, g_font);
+    g_desktop = add_control(L"BUTTON", tx_desktop_box(), BS_AUTOCHECKBOX | WS_TABSTOP, 16, 232, 590, 22, ID_DESKTOP, g_font);
     SendMessageW(g_desktop, BM_SETCHECK, BST_CHECKED, 0);
-    g_status = add(L"STATIC", tx_status_ready(), SS_ENDELLIPSIS, 16, 264, 590, 20, ID_STATUS, g_font);
-    g_progress = add(PROGRESS_CLASSW, L"", PBS_MARQUEE, 16, 288, 590, 14, ID_PROGRESS, g_font);
-    g_log = add(L"EDIT", L"",
+    g_status = add_control(L"STATIC", tx_status_ready(), SS_ENDELLIPSIS, 16, 264, 590, 20, ID_STATUS, g_font);
+    g_progress = add_control(PROGRESS_CLASSW, L"", PBS_MARQUEE, 16, 288, 590, 14, ID_PROGRESS, g_font);
+    g_log = add_control(L"EDIT", L"",
                 ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL, 16, 310,
                 590, 200, ID_LOG, g_mono_font);
     SendMessageW(g_log, EM_SETLIMITTEXT, 0, 0);
-    add(L"STATIC", tx_credit(), 0, 16, 512, 362, 18, 0, g_font);
+    add_control(L"STATIC", tx_credit(), 0, 16, 512, 362, 18, 0, g_font);
     const wchar_t *links[4] = {tx_link_moddb(), tx_link_youtube(), tx_link_kofi(), tx_link_patreon()};
-    for (int i = 0; i < 4; i++) add(L"BUTTON", links[i], push, 16 + i * 88, 532, 80, 22, ID_MODDB + i, g_font);
-    g_go = add(L"BUTTON", tx_install_button(), BS_DEFPUSHBUTTON | WS_TABSTOP, 396, 522, 102, 30, ID_GO, g_font);
-    add(L"BUTTON", tx_close(), push, 504, 522, 102, 30, ID_CLOSE, g_font);
+    for (int i = 0; i < 4; i++) add_control(L"BUTTON", links[i], push, 16 + i * 88, 532, 80, 22, ID_MODDB + i, g_font);
+    g_go = add_control(L"BUTTON", tx_install_button(), BS_DEFPUSHBUTTON | WS_TABSTOP, 396, 522, 102, 30, ID_GO, g_font);
+    add_control(L"BUTTON", tx_close(), push, 504, 522, 102, 30, ID_CLOSE, g_font);
 }
 
 void set_enabled(BOOL on)
@@ -311,7 +303,7 @@ static void show_done(BOOL ok)
         SetWindowTextW(g_go, tx_play());
         EnableWindow(g_go, TRUE);
         taskbar_state(TBPF_NORMAL);
-        MessageBoxW(g_wnd, tx_done_box(), APP_NAME, MB_ICONINFORMATION);
+        show_box(g_wnd, tx_done_box(), MB_ICONINFORMATION);
     } else {
         SetWindowTextW(g_status, tx_status_failed());
         set_enabled(TRUE);
@@ -323,21 +315,20 @@ static void show_done(BOOL ok)
 static void play(void)
 {
     wchar_t game[PATH_CAP];
-    StringCchPrintfW(game, PATH_CAP, L"%s\\%s", g_dir_path, GAME_EXE);
-    ShellExecuteW(g_wnd, L"open", game, NULL, g_dir_path, SW_SHOWNORMAL);
+    if (PATH_JOIN(game, g_dir_path, GAME_EXE)) ShellExecuteW(g_wnd, L"open", game, NULL, g_dir_path, SW_SHOWNORMAL);
     DestroyWindow(g_wnd);
 }
 
 static void on_close(void)
 {
     if (g_busy &&
-        MessageBoxW(g_wnd, tx_close_question(), APP_NAME, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        show_box(g_wnd, tx_close_question(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     if (g_job) TerminateJobObject(g_job, 1);
     DestroyWindow(g_wnd);
 }
 
-LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (s_taskbar_created && msg == s_taskbar_created) {
         if (!s_taskbar) connect_taskbar();
@@ -387,7 +378,7 @@ LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 
     case WM_APP_ASK: {
         ask_t *q = (ask_t *)lp;
-        q->answer = MessageBoxW(wnd, q->text, APP_NAME, q->flags);
+        q->answer = show_box(wnd, q->text, q->flags);
         SetEvent(q->ev);
         return 0;
     }
@@ -433,7 +424,7 @@ HWND create_main_window(HINSTANCE inst, int show)
     AdjustWindowRect(&rc, style, FALSE);
 
     wchar_t title[128];
-    StringCchPrintfW(title, 128, L"%s - %s %s", tx_install_word(), APP_NAME, APP_VERSION);
+    FORMAT(title, L"%s - %s %s", tx_install_word(), APP_NAME, APP_VERSION);
 
     s_taskbar_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
     HWND wnd = CreateWindowExW(0, WINDOW_CLASS, title, style, CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left,
@@ -452,10 +443,10 @@ void trim_folder(wchar_t *dir)
     while (n && (dir[n - 1] == L'\\' || dir[n - 1] == L' ')) dir[--n] = 0;
 }
 
-BOOL dir_empty(const wchar_t *dir)
+static BOOL dir_empty(const wchar_t *dir)
 {
     wchar_t pattern[1100];
-    StringCchPrintfW(pattern, 1100, L"%s\\*", dir);
+    if (!PATH_JOIN(pattern, dir, L"*")) return TRUE; // a folder that long cannot be listed
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(pattern, &fd);
     if (h == INVALID_HANDLE_VALUE) return TRUE;
@@ -472,13 +463,13 @@ BOOL dir_empty(const wchar_t *dir)
 
 static void warn(HWND owner, const wchar_t *text)
 {
-    MessageBoxW(owner, text, APP_NAME, MB_ICONWARNING);
+    show_box(owner, text, MB_ICONWARNING);
 }
 
 void start_install(HWND owner)
 {
-    GetWindowTextW(g_iso, g_iso_path, PATH_CAP);
-    GetWindowTextW(g_dir, g_dir_path, PATH_CAP);
+    GetWindowTextW(g_iso, g_iso_path, capacity_of(g_iso_path));
+    GetWindowTextW(g_dir, g_dir_path, capacity_of(g_dir_path));
     trim_folder(g_dir_path);
     size_t n = wcslen(g_dir_path);
     g_want_desktop = SendMessageW(g_desktop, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -495,16 +486,16 @@ void start_install(HWND owner)
         warn(owner, tx_no_percent());
         return;
     }
-    wchar_t marker[1100];
-    StringCchPrintfW(marker, 1100, L"%s\\%s", g_dir_path, MARKER);
+    wchar_t marker[1100]; // room for the marker's name after any folder the field holds
+    PATH_JOIN(marker, g_dir_path, MARKER);
     if (dir_exists(g_dir_path) && !dir_empty(g_dir_path) && !file_exists(marker)) {
         wchar_t text[2400];
-        StringCchPrintfW(text, 2400, tx_foreign_folder(), g_dir_path, g_dir_path);
+        FORMAT(text, tx_foreign_folder(), g_dir_path, g_dir_path);
         warn(owner, text);
         return;
     }
     if (!is_ascii(g_dir_path) &&
-        MessageBoxW(owner, tx_accents_question(), APP_NAME, MB_YESNO | MB_ICONWARNING) != IDYES)
+        show_box(owner, tx_accents_question(), MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
 
     set_enabled(FALSE);
@@ -525,18 +516,18 @@ void start_install(HWND owner)
 void report_no_worker(DWORD error)
 {
     wchar_t text[256];
-    StringCchPrintfW(text, 256, tx_thread_failed(), error);
+    FORMAT(text, tx_thread_failed(), error);
     append_log(text);
     show_done(FALSE);
 }
 
 // ---- pickers -----------------------------------------------------------------------
 
-void pick_iso(HWND owner)
+static void pick_iso(HWND owner)
 {
     wchar_t file[PATH_CAP];
     ZeroMemory(file, sizeof file);
-    GetWindowTextW(g_iso, file, PATH_CAP);
+    GetWindowTextW(g_iso, file, capacity_of(file));
 
     OPENFILENAMEW ofn;
     ZeroMemory(&ofn, sizeof ofn);
@@ -545,7 +536,7 @@ void pick_iso(HWND owner)
     ofn.lpstrFilter = tx_iso_filter();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
-    ofn.nMaxFile = PATH_CAP;
+    ofn.nMaxFile = capacity_of(file);
     ofn.lpstrTitle = tx_iso_picker_title();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     // comdlg32 (and the printing DLLs it brings) loads only when the picker
@@ -566,7 +557,7 @@ void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap)
         StringCchPrintfW(out, cap, L"%s%s%s", picked, sep, FOLDER_NAME);
 }
 
-void pick_dir(HWND owner)
+static void pick_dir(HWND owner)
 {
     IFileOpenDialog *dlg = NULL;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, NULL, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
@@ -582,7 +573,7 @@ void pick_dir(HWND owner)
     if (SUCCEEDED(dlg->Show(owner)) && SUCCEEDED(dlg->GetResult(&item)) &&
         SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
         wchar_t text[PATH_CAP];
-        folder_text_for_pick(path, text, PATH_CAP);
+        folder_text_for_pick(path, text, capacity_of(text));
         SetWindowTextW(g_dir, text);
     }
     if (path) CoTaskMemFree(path);
