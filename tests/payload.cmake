@@ -1,7 +1,7 @@
 # The payload producer and the build driver: Python unittest programs that
 # run on the build host (not under Wine).
 set(PAYLOAD_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/payload)
-foreach(group Members Guard PythonChecks ArchiveFormat)
+foreach(group Members Guard MemberNames PythonChecks ArchiveFormat)
     add_test(NAME payload.producer.${group}
         COMMAND ${Python3_EXECUTABLE} -B -m unittest -v test_producer.${group}
         WORKING_DIRECTORY ${PAYLOAD_TEST_DIR})

@@ -10,7 +10,9 @@ interpreter's base installation and the folder it imports capstone from.
 
 Environment:
   RECOMP_FIX_SETUP_PAYLOAD_GUARD   "0" turns off the check that keeps game data,
-                                   generated code and outside files out.
+                                   generated code and outside files out (also
+                                   behind a link). Names that Windows cannot
+                                   hold are refused either way.
   ORVANE_PYTHON_HOME               a Windows Python 3.12 installation to pack
                                    instead of the running one (cross builds).
   ORVANE_CAPSTONE_DIR              the folder holding capstone/ and its
@@ -41,6 +43,12 @@ SKIP_LIB_ANYWHERE = ("__pycache__", "test", "tests", "idle_test")
 PROHIBITED_SUFFIXES = (".iso", ".xbe", ".sav", ".bmp", ".pgd", ".pgc")
 PROHIBITED_FOLDERS = ("private", "build", "upstream", "disasm-vennik-baseline")
 GENERATED_CODE = ("src", "recomp", "gen")
+
+# Names that Windows opens as devices, also with an extension ("nul.txt").
+RESERVED_NAMES = frozenset(["con", "prn", "aux", "nul"] + [
+    prefix + digit for prefix in ("com", "lpt") for digit in "123456789\u00b9\u00b2\u00b3"])
+# Not in a Windows name: these, the path separator and the control characters.
+BAD_NAME_CHARACTERS = frozenset('<>:"|?*\\' + "".join(map(chr, range(32))))
 
 
 def refuse(message):
@@ -133,12 +141,77 @@ def repository_part(root, paths, guard):
         if guard:
             if is_prohibited(path):
                 refuse("prohibited install payload member: " + path)
-            if not source.is_file() or not is_inside(source.resolve(), real_root):
+            target = source.resolve()
+            if not source.is_file() or not is_inside(target, real_root):
                 refuse("missing or external install payload member: " + path)
+            # A link packs its target's bytes under its own name.
+            target_path = target.relative_to(real_root).as_posix()
+            if is_prohibited(target_path):
+                refuse("prohibited install payload member: %s (a link to %s)" % (path, target_path))
         elif not source.is_file():
             continue
         members.append((path, source))
     return members
+
+
+def shown(name):
+    # A control character would garble the message line.
+    return "".join("\\x%02x" % ord(c) if ord(c) < 32 else c for c in name)
+
+
+def why_windows_cannot_hold(name):
+    """The reason Windows cannot create this member path, or None."""
+    for part in name.split("/"):
+        bad = next((c for c in part if c in BAD_NAME_CHARACTERS), None)
+        if bad:
+            return "the control character U+%04X" % ord(bad) if ord(bad) < 32 else 'the character "%s"' % bad
+        if part.endswith((".", " ")):
+            return '"%s" ends with a dot or blank' % part
+        # Windows drops the extension and the blanks before it: "nul .txt" is NUL too.
+        if part.split(".")[0].rstrip(" ").lower() in RESERVED_NAMES:
+            return '"%s" is a reserved device name' % part
+    return None
+
+
+def windows_case_key(name):
+    # Windows compares names through a one-to-one upper-case table: "ß" stays.
+    return "".join(u if len(u := c.upper()) == 1 else c for c in name)
+
+
+def case_clash(members):
+    """The first two members that one Windows folder cannot hold side by
+    side, and why, or None."""
+    files = {}    # case key of a file -> its member name
+    folders = {}  # case key of a folder -> the first member below it
+    for name, _ in members:
+        key = windows_case_key(name)
+        parts = key.split("/")
+        above = ["/".join(parts[:i]) for i in range(1, len(parts))]
+        if key in files:
+            other = files[key]
+            return other, name, "the same name twice" if other == name else "equal apart from letter case"
+        if key in folders:
+            return folders[key], name, "a folder and a file equal apart from letter case"
+        for folder in above:
+            if folder in files:
+                return files[folder], name, "a file and a folder equal apart from letter case"
+        files[key] = name
+        for folder in above:
+            folders.setdefault(folder, name)
+    return None
+
+
+def check_member_names(members):
+    """Refuses a member that the unpacker on Windows could not create under
+    its name, whether the guard is on or off: it would fail on every PC."""
+    for name, _ in members:
+        why = why_windows_cannot_hold(name)
+        if why:
+            refuse("prohibited install payload member name: %s (%s)" % (shown(name), shown(why)))
+    clash = case_clash(members)
+    if clash:
+        first, second, why = clash
+        refuse("prohibited install payload member names: %s and %s (%s)" % (shown(first), shown(second), why))
 
 
 def path_key(rel):
@@ -247,6 +320,7 @@ def produce(argv):
     missing = [str(source) for _, source in members if not source.is_file()]
     if missing:
         refuse("missing: " + ", ".join(missing))
+    check_member_names(members)
 
     size = write_archive(output, members)
     print("%s: %d files (%d from git), %.1f MB" % (output, len(members), len(paths), size / 1e6))

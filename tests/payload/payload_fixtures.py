@@ -26,9 +26,10 @@ def git(repo, *args):
                     "-c", "core.autocrlf=false", *args], check=True, capture_output=True)
 
 
-def make_repo(repo, files, with_producer=True):
+def make_repo(repo, files, with_producer=True, track=True):
     """A git repository with the given {path: content} committed, and the
-    producer copied in as tools/hacer_payload_setup.py."""
+    producer copied in as tools/hacer_payload_setup.py. Without track the
+    files are only written, and nothing is committed."""
     repo = Path(repo)
     repo.mkdir(parents=True, exist_ok=True)
     for path, data in files.items():
@@ -36,8 +37,9 @@ def make_repo(repo, files, with_producer=True):
     if with_producer:
         write(repo / "tools" / "hacer_payload_setup.py", PRODUCER.read_bytes())
     git(repo, "init", "-q")
-    git(repo, "add", "-A")
-    git(repo, "commit", "-q", "-m", "fixture")
+    if track:
+        git(repo, "add", "-A")
+        git(repo, "commit", "-q", "-m", "fixture")
     return repo
 
 

@@ -178,6 +178,135 @@ class Guard(ProducerCase):
             self.assertEqual(z.read("outside-link"), b"not ours")
             self.assertNotIn("dir-link", z.namelist())
 
+    # (tracked link, its target, untracked files and links of the working tree,
+    # what the target resolves to)
+    LINKS_TO_PROHIBITED = [
+        ("docs-link.txt", "private/default.xbe", {}, "private/default.xbe"),
+        ("docs/notes.txt", "../Build/report.txt", {}, "Build/report.txt"),
+        ("code.c", "work/src/recomp/gen/f.c", {}, "work/src/recomp/gen/f.c"),
+        ("disc.txt", "game/DISC.iso", {}, "game/DISC.iso"),
+        # Through a linked folder, and through a second link; git tracks neither.
+        ("via-folder.txt", "stuff/default.xbe", {"stuff": "private"}, "private/default.xbe"),
+        ("chain.txt", "hop", {"hop": "private/default.xbe"}, "private/default.xbe"),
+    ]
+
+    def test_link_to_a_prohibited_file(self):
+        for i, (link, target, untracked_links, resolved) in enumerate(self.LINKS_TO_PROHIBITED):
+            with self.subTest(link=link):
+                self.out.unlink(missing_ok=True)
+                repo = make_repo(self.tmp / ("repo-%d" % i), {
+                    "README.md": "x", ".gitignore": "/private/\n/stuff\n/hop\n",
+                    "private/default.xbe": "game data", "Build/report.txt": "x", "game/DISC.iso": "x",
+                    "work/src/recomp/gen/f.c": "generated"}, track=False)
+                for name, points_to in dict(untracked_links, **{link: target}).items():
+                    (repo / name).parent.mkdir(exist_ok=True)
+                    os.symlink(points_to, repo / name)
+                git(repo, "add", ".gitignore", "README.md", "tools", link)
+                git(repo, "commit", "-q", "-m", "link")
+                self.assert_refused(self.produce(repo), "prohibited install payload member: %s (a link to %s)"
+                                    % (link, resolved))
+                # The guard off packs the target's bytes, as any tracked file.
+                done = self.produce(repo, self.env(RECOMP_FIX_SETUP_PAYLOAD_GUARD="0"))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with zipfile.ZipFile(self.out) as z:
+                    self.assertEqual(z.read(link), (repo / resolved).read_bytes())
+
+
+class MemberNames(ProducerCase):
+    """Names that the unpacker on Windows cannot create are refused, with the
+    guard on or off."""
+    # (tracked path, reason in the message)
+    CANNOT_HOLD = [
+        ("nul", '"nul" is a reserved device name'),
+        ("docs/CON", '"CON" is a reserved device name'),
+        ("Aux/readme.md", '"Aux" is a reserved device name'),
+        ("nul.txt", '"nul.txt" is a reserved device name'),
+        ("tools/com1.tar.gz", '"com1.tar.gz" is a reserved device name'),
+        ("prn .txt", '"prn .txt" is a reserved device name'),
+        ("a/Com9/b", '"Com9" is a reserved device name'),
+        ("LPT1.log", '"LPT1.log" is a reserved device name'),
+        ("lpt9", '"lpt9" is a reserved device name'),
+        ("lpt\u00b2.txt", '"lpt\u00b2.txt" is a reserved device name'),
+        ("docs/notes.", '"notes." ends with a dot or blank'),
+        ("docs/notes ", '"notes " ends with a dot or blank'),
+        ("dir./a.txt", '"dir." ends with a dot or blank'),
+        ("dir /a.txt", '"dir " ends with a dot or blank'),
+        ("a<b.txt", 'the character "<"'),
+        ("a>b.txt", 'the character ">"'),
+        ("a:b.txt", 'the character ":"'),
+        ('a"b.txt', 'the character """'),
+        ("a|b.txt", 'the character "|"'),
+        ("a?b.txt", 'the character "?"'),
+        ("a*b.txt", 'the character "*"'),
+        ("a\\b.txt", 'the character "\\"'),
+        ("q?/x.txt", 'the character "?"'),
+        ("tab\there.txt", "the control character U+0009"),
+        ("line\nbreak.txt", "the control character U+000A"),
+        ("unit\x1fsep.txt", "the control character U+001F"),
+        ("\x01", "the control character U+0001"),
+    ]
+    # (tracked paths, the message's two names and reason)
+    CLASHES = [
+        (["README.md", "readme.md"], "README.md and readme.md (equal apart from letter case)"),
+        (["DOCS/guide.TXT", "docs/Guide.txt"], "DOCS/guide.TXT and docs/Guide.txt (equal apart from letter case)"),
+        (["docs/\u00c9mile.txt", "docs/\u00e9mile.txt"],
+         "docs/\u00c9mile.txt and docs/\u00e9mile.txt (equal apart from letter case)"),
+        (["Docs", "docs/x.txt"], "Docs and docs/x.txt (a file and a folder equal apart from letter case)"),
+        (["Notes/a.txt", "notes"], "Notes/a.txt and notes (a folder and a file equal apart from letter case)"),
+        # A tracked file where the Python part puts its own.
+        (["python/python.exe"], "python/python.exe and python/python.exe (the same name twice)"),
+        (["Python/LICENSE.txt"], "Python/LICENSE.txt and python/LICENSE.txt (equal apart from letter case)"),
+    ]
+    # Near misses that Windows holds.
+    ALLOWED = ["console.txt", "nul_device.txt", "com10.txt", "lpt.txt", "a.nul", "aux-data/icon.c",
+               "x.con", ".hidden", "a.b.c", "na\u00efve.txt", "Stra\u00dfe.txt", "STRASSE.txt", "a b/c d.txt",
+               "e\u0301.txt", "\u00e9.txt", "python/extra.txt"]
+
+    def track(self, repo, paths):
+        for path in paths:
+            write(repo / path, "x")
+        git(repo, "--literal-pathspecs", "add", "--", *paths)
+
+    def untrack(self, repo, paths):
+        """Undoes track, and drops an archive that a failing case wrote."""
+        git(repo, "--literal-pathspecs", "rm", "-q", "--cached", "--", *paths)
+        for path in paths:
+            os.remove(repo / path)
+        self.out.unlink(missing_ok=True)
+
+    def assert_refused_either_way(self, repo, message):
+        self.assert_refused(self.produce(repo), message)
+        self.assert_refused(self.produce(repo, self.env(RECOMP_FIX_SETUP_PAYLOAD_GUARD="0")), message)
+
+    def test_names_windows_cannot_hold(self):
+        repo = self.repo({"README.md": "x"})
+        for path, why in self.CANNOT_HOLD:
+            with self.subTest(path=path):
+                self.track(repo, [path])
+                shown = "".join("\\x%02x" % ord(c) if ord(c) < 32 else c for c in path)
+                try:
+                    self.assert_refused_either_way(repo, "prohibited install payload member name: %s (%s)"
+                                                   % (shown, why))
+                finally:
+                    self.untrack(repo, [path])
+
+    def test_names_equal_apart_from_letter_case(self):
+        repo = self.repo({"README.md": "x"})
+        for paths, names in self.CLASHES:
+            with self.subTest(paths=paths):
+                added = [p for p in paths if p != "README.md"]
+                self.track(repo, added)
+                try:
+                    self.assert_refused_either_way(repo, "prohibited install payload member names: " + names)
+                finally:
+                    self.untrack(repo, added)
+
+    def test_similar_names_pass(self):
+        repo = self.repo({p: "x" for p in self.ALLOWED})
+        done = self.produce(repo)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(set(self.ALLOWED) <= set(self.names()))
+
 
 class PythonChecks(ProducerCase):
     def test_version_refusals(self):
