@@ -145,6 +145,10 @@ void start_install(HWND owner);
 void report_no_worker(DWORD error);
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap);
 void trim_folder(wchar_t *dir);
+// The install folder and the ISO as the install uses them, from the fields'
+// text; FALSE (out empty) when the text names no usable folder or file path.
+BOOL resolve_install_folder(const wchar_t *typed, wchar_t *out, size_t cap);
+BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap);
 
 // ---- worker messages and install log ---------------------------------------
 extern HANDLE g_logfile;
