@@ -161,8 +161,17 @@ void log_close(void);
 
 // ---- child-process runner --------------------------------------------------
 // run's result when the child could not be started (all bits set, -1 signed).
+// *start_error, when given, is then the Windows error of the start, and 0
+// whenever the child did start (a child may end with -1 itself).
 #define RUN_NOT_STARTED 0xFFFFFFFF
-DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap);
+DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap,
+          DWORD *start_error = NULL);
+// run for one program of the install (program: its full path; cmdline NULL
+// when the command line did not fit, which counts as not started). FALSE,
+// after the log names the program and the Windows error, when it did not
+// start; otherwise its exit code is in *code.
+BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture,
+                 size_t capture_cap, DWORD *code);
 
 // ---- build progress lines ---------------------------------------------------
 BOOL status_from_line(const wchar_t *line);
