@@ -222,6 +222,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     BOOL started = cmd && CreateProcessW(NULL, cmd, NULL, NULL, TRUE,
                                          CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, NULL,
                                          cwd, &si, &pi);
+    if (!started) *start_error = cmd ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY; // before any other call
     free(cmd);
     CloseHandle(wr);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
@@ -258,6 +259,16 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     CloseHandle(pi.hProcess);
     CloseHandle(rd);
     return code;
+}
+
+BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture,
+                 size_t capture_cap, DWORD *code)
+{
+    DWORD error = ERROR_FILENAME_EXCED_RANGE; // a cut command line is never run
+    *code = cmdline ? run(cmdline, cwd, capture, capture_cap, &error) : RUN_NOT_STARTED;
+    if (*code != RUN_NOT_STARTED || !error) return TRUE;
+    say(tx_not_started(), program, error);
+    return FALSE;
 }
 
 // ---- build progress lines --------------------------------------------------------------
@@ -452,10 +463,12 @@ static BOOL do_install(void)
 
     const wchar_t *lang = k_language_codes[g_lang];
     wchar_t cmd[4096];
+    DWORD code;
     status(tx_status_checking_iso());
-    // A command line that does not fit is not run: it counts as failed.
-    if (!iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path) || run(cmd, dir, NULL, 0) != 0)
-        return fail(tx_bad_iso());
+    // The ISO is blamed only by a Python that ran.
+    BOOL fits = iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path);
+    if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
+    if (code != 0) return fail(tx_bad_iso());
 
     status(tx_status_looking_compiler());
     wchar_t vs[PATH_CAP];
@@ -464,9 +477,9 @@ static BOOL do_install(void)
     else if (!install_vs(vs, capacity_of(vs)))
         return FALSE;
 
-    BOOL fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
+    fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
     status(tx_status_preparing_game());
-    DWORD code = fits ? run(cmd, dir, NULL, 0) : RUN_NOT_STARTED;
+    if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
     if (code != 0) return fail(tx_build_failed(), (long)code, log_path);
 
     if (!PATH_JOIN(path, dir, GAME_EXE) || !file_exists(path)) return fail(tx_missing(), GAME_EXE);
