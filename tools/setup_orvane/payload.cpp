@@ -41,7 +41,7 @@ BOOL unpack_payload(const wchar_t *dir)
 
     wchar_t sys[MAX_PATH] = L"", tar[MAX_PATH + 16];
     GetSystemDirectoryW(sys, capacity_of(sys));
-    PATH_JOIN(tar, sys, L"tar.exe");
+    PATH_JOIN(tar, sys, L"tar.exe"); // always fits: room for the name past any system folder
     wchar_t cmd[4096];
     // A command line that does not fit is not run: as a tar that cannot start.
     BOOL fits = SUCCEEDED(FORMAT(cmd, L"\"%s\" -xf \"%s\" -C \"%s\"", tar, zip, dir));
