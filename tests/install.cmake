@@ -17,11 +17,14 @@ add_custom_command(OUTPUT ${DEMO_OUT}/orvane-demo.iso
     DEPENDS ${DEMO_SRC}/make_demo.cmake
     COMMENT "Making the demo ISO")
 
-# demo: the full demo payload; nopython: the same without python\python.exe.
-foreach(kind demo nopython)
+# demo: the full demo payload; nopython: the same without python\python.exe;
+# badpython: with a python\python.exe that is no program (a text file).
+foreach(kind demo nopython badpython)
     set(flag)
     if(kind STREQUAL "nopython")
         set(flag -DNO_PYTHON=1)
+    elseif(kind STREQUAL "badpython")
+        set(flag -DBAD_PYTHON=1)
     endif()
     add_custom_command(OUTPUT ${DEMO_OUT}/payload-${kind}.zip
         COMMAND ${CMAKE_COMMAND} -DWHAT=payload -DOUT=${DEMO_OUT}/payload-${kind}.zip
@@ -40,6 +43,8 @@ orvane_exe(setup_orvane_demo Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/setup
     PAYLOAD ${DEMO_OUT}/payload-demo.zip PAYLOAD_TARGET demo_payload_demo)
 orvane_exe(setup_orvane_nopython Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/nopython
     PAYLOAD ${DEMO_OUT}/payload-nopython.zip PAYLOAD_TARGET demo_payload_nopython)
+orvane_exe(setup_orvane_badpython Instalar-Orvane "${DEMO_VS_URL}" ${DEMO_OUT}/badpython
+    PAYLOAD ${DEMO_OUT}/payload-badpython.zip PAYLOAD_TARGET demo_payload_badpython)
 
 orvane_gtest(test_request SOURCES test_request.cpp)
 orvane_gtest(test_integration SOURCES test_integration.cpp PROPERTIES RESOURCE_LOCK prefix)
@@ -51,6 +56,7 @@ target_sources(demo_driver PRIVATE demo/demo_install.cpp)
 # for tar.exe and vswhere.exe and the small drive of the toolchain area.
 orvane_win_path(DEMO_SETUP_WIN "${DEMO_OUT}/setup/Instalar-Orvane.exe")
 orvane_win_path(NOPYTHON_SETUP_WIN "${DEMO_OUT}/nopython/Instalar-Orvane.exe")
+orvane_win_path(BADPYTHON_SETUP_WIN "${DEMO_OUT}/badpython/Instalar-Orvane.exe")
 orvane_win_path(DEMO_ISO_WIN "${DEMO_OUT}/orvane-demo.iso")
 orvane_win_path(DEMO_SCENARIO_WIN "${DEMO_SRC}/instalar_orvane.scenario")
 # What a test program needs to install through the demo installer's window
@@ -67,8 +73,9 @@ orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp
 orvane_demo_installs(test_install_e2e)
 target_compile_definitions(test_install_e2e PRIVATE
     "NOPYTHON_SETUP_EXE=L\"${NOPYTHON_SETUP_WIN}\""
+    "BADPYTHON_SETUP_EXE=L\"${BADPYTHON_SETUP_WIN}\""
     "DEMO_SCENARIO=L\"${DEMO_SCENARIO_WIN}\""
     "SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
-add_dependencies(test_install_e2e setup_orvane_nopython)
+add_dependencies(test_install_e2e setup_orvane_nopython setup_orvane_badpython)
 orvane_gtest_languages(install_language test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
     LOCK prefix PAIRS es_ES:es de_DE:de)

@@ -260,6 +260,22 @@ TEST_F(BuildTools, FindVsWithoutVswhereFindsNothingAndLogsNothing)
     EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
 }
 
+// A vswhere.exe that is there but cannot start (damaged, blocked) is named in
+// the log with the Windows error, and counts as finding nothing.
+TEST_F(BuildTools, FindVsWithAVswhereThatCannotStartSaysWhyAndFindsNothing)
+{
+    ASSERT_TRUE(env_place_vswhere(env_vs_instance("C:\\BT", "17.9.1", BUILDTOOLS, BOTH)));
+    std::wstring exe = env_vs_installer_dir() + L"\\vswhere.exe";
+    ASSERT_TRUE(env_write_file(exe, "This is no program.\n"));
+    wchar_t out[PATH_CAP] = L"junk";
+    EXPECT_FALSE(find_vs(out, PATH_CAP));
+    ui_pump();
+    EXPECT_EQ(std::wstring(out), L"");
+    std::vector<std::wstring> lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"Could not start " + exe + L" (Windows error 193)."); // ERROR_BAD_EXE_FORMAT
+}
+
 TEST_F(BuildTools, FindVsLooksUnderProgramFilesX86OrTheStandardFolder)
 {
     std::wstring other = env_scratch(L"buildtools-pf86");

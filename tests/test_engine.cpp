@@ -127,39 +127,48 @@ TEST_F(InstallLog, SayCutsAt4095CharactersInWindowAndFileAlike)
     EXPECT_EQ(read_all(dir + L"\\instalacion.log"), file);
 }
 
-TEST_F(InstallLog, TextsOver8189Utf8BytesReachOnlyTheWindow)
+// Whatever the window is given, the file gets the same text whole: a record
+// holds 4,095 UTF-16 units of any kind, and a cut at 4,095 never leaves half
+// a surrogate pair.
+TEST_F(InstallLog, EveryTextReachesTheFileWholeAsTheWindowHasIt)
 {
-    const std::wstring game = L"🎮"; // 4 bytes in UTF-8
+    const std::wstring game = L"🎮"; // a surrogate pair, 4 bytes in UTF-8
     std::wstring g2047;
     for (int i = 0; i < 2047; i++) g2047 += game;
     struct {
-        std::wstring text;
-        bool in_file;
+        bool by_say;
+        std::wstring given, kept;
     } cases[] = {
-        {std::wstring(8189, L'x'), true},
-        {std::wstring(8190, L'x'), false},
-        {std::wstring(4094, L'ñ') + L"x", true}, // 8189 bytes
-        {std::wstring(4095, L'ñ'), false},       // 8190 bytes
-        {g2047 + L"x", true},                    // 8189 bytes
-        {g2047 + L"xy", false},
-        {L"short after the long ones", true},
+        {true, std::wstring(4095, L'\u20AC'), std::wstring(4095, L'\u20AC')}, // 12,285 bytes
+        {true, std::wstring(4096, L'\u20AC'), std::wstring(4095, L'\u20AC')},
+        {true, std::wstring(4095, L'ñ'), std::wstring(4095, L'ñ')},             // 8,190 bytes
+        {true, g2047 + L"x", g2047 + L"x"},                                      // 4,095 units
+        {true, std::wstring(4093, L'a') + game, std::wstring(4093, L'a') + game}, // 4,095 units
+        {true, std::wstring(4094, L'a') + game, std::wstring(4094, L'a')},        // the pair would be cut
+        {true, std::wstring(4094, L'a') + game + L"bc", std::wstring(4094, L'a')},
+        {false, std::wstring(4095, L'\u20AC'), std::wstring(4095, L'\u20AC')},
+        {false, std::wstring(8190, L'x'), std::wstring(4095, L'x')},
+        {false, std::wstring(4094, L'b') + game, std::wstring(4094, L'b')},
+        {true, L"short after the long ones", L"short after the long ones"},
     };
-    std::wstring dir = env_scratch(L"log-8189");
+    std::wstring dir = env_scratch(L"log-whole");
     ASSERT_TRUE(as_worker([&] {
         log_open(dir.c_str());
-        for (auto &c : cases) status(c.text.c_str()); // status does not cut
-        say(L"%s", std::wstring(4095, L'\u20AC').c_str()); // 4095 characters of 3 bytes each
+        for (auto &c : cases) {
+            if (c.by_say)
+                say(L"%s", c.given.c_str());
+            else
+                status(c.given.c_str());
+        }
         log_close();
     }));
     std::string file;
-    std::vector<std::wstring> got = statuses();
-    ASSERT_EQ(got.size(), std::size(cases));
+    ASSERT_EQ(posted().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); i++) {
-        EXPECT_TRUE(same_text(got[i], cases[i].text)) << i; // the window always has it
-        if (cases[i].in_file) file += utf8(cases[i].text) + "\r\n";
+        EXPECT_EQ(posted()[i].msg, (UINT)(cases[i].by_say ? WM_APP_LOG : WM_APP_STATUS)) << i;
+        EXPECT_TRUE(same_text(posted()[i].text, cases[i].kept)) << i;
+        file += utf8(cases[i].kept) + "\r\n";
     }
-    ASSERT_EQ(logs().size(), 1u);
-    EXPECT_TRUE(same_text(logs()[0], std::wstring(4095, L'\u20AC')));
     std::string log = read_all(dir + L"\\instalacion.log");
     EXPECT_EQ(log.size(), file.size());
     EXPECT_TRUE(log == file);
@@ -465,9 +474,18 @@ std::vector<line_case> line_cases()
         {"no output", L"", {}, false},
         {"16383 bytes", L"rep:16383:78 " + out("\n"), {std::wstring(16383, L'x')}, false},
         {"16384 bytes", L"rep:16384:79 " + out("\n"), {std::wstring(16383, L'y'), L"y"}, false},
-        {"cut inside a character",
-         L"rep:16382:61 " + out("\xC3\xA9\n"),
-         {std::wstring(16382, L'a') + oem("\xC3"), oem("\xA9")},
+        // A character that the cut would split goes whole to the next piece.
+        {"cut inside a two-byte character", L"rep:16382:61 " + out("\xC3\xA9\n"), {std::wstring(16382, L'a'), L"é"},
+         false},
+        {"cut inside a three-byte character", L"rep:16381:61 " + out("\xE2\x82\xAC\n"),
+         {std::wstring(16381, L'a'), L"\u20AC"}, false},
+        {"cut after the second byte of three", L"rep:16382:61 " + out("\xE2\x82\xAC\n"),
+         {std::wstring(16382, L'a'), L"\u20AC"}, false},
+        {"cut inside a four-byte character", L"rep:16380:61 " + out("\xF0\x9F\x8E\xAE\n"),
+         {std::wstring(16380, L'a'), L"🎮"}, false},
+        {"four-byte character just fits", L"rep:16379:61 " + out("\xF0\x9F\x8E\xAE" "b\n"),
+         {std::wstring(16379, L'a') + L"🎮", L"b"}, false},
+        {"OEM text at the cut", L"rep:16382:61 " + out("\x82\x82\n"), {std::wstring(16382, L'a') + oem("\x82"), oem("\x82")},
          false},
         {"cut at a character boundary", L"rep:16383:61 " + out("\xC3\xA9\n"), {std::wstring(16383, L'a'), L"é"},
          false},
@@ -500,6 +518,64 @@ TEST_F(Runner, LinesAreAssembledAndDecoded)
         ASSERT_EQ(got.size(), logged.size());
         for (size_t i = 0; i < got.size(); i++) EXPECT_TRUE(same_text(got[i], logged[i])) << "line " << i;
         EXPECT_TRUE(statuses().empty());
+    }
+}
+
+// A line of 4,095 three-byte characters (12,285 bytes), as a compiler writes
+// one in a non-Latin language: in the window and in instalacion.log whole.
+TEST_F(Runner, ALineOf4095ThreeByteCharactersReachesTheLogWhole)
+{
+    std::wstring dir = env_scratch(L"run-long-line");
+    std::wstring cmd = child_cmd(out("before\n") + L" rep:4095:e382ab " + out("\nafter\n")); // U+30AB
+    DWORD code = 1;
+    ASSERT_TRUE(as_worker([&] {
+        log_open(dir.c_str());
+        code = run(cmd.c_str(), NULL, NULL, 0);
+        log_close();
+    }));
+    EXPECT_EQ(code, 0u);
+    std::wstring line(4095, L'\u30AB');
+    std::vector<std::wstring> got = logs();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(same_text(got[1], line));
+    std::string file = read_all(dir + L"\\instalacion.log");
+    EXPECT_EQ(file.size(), 6 + 2 + 12285 + 2 + 5 + 2);
+    EXPECT_TRUE(file == "before\r\n" + utf8(line) + "\r\nafter\r\n");
+}
+
+// Lines of about 20,000 bytes of accented characters, the cut falling at
+// every place inside a character: both pieces are whole UTF-8 and together
+// give the line back.
+TEST_F(Runner, ALineOver16383BytesIsCutWhereACharacterBegins)
+{
+    const struct {
+        const char *ch; // one character, UTF-8
+        size_t count;
+    } kinds[] = {{"\xC3\xA9", 10000}, {"\xE2\x82\xAC", 6667}, {"\xF0\x9F\x8E\xAE", 5000}};
+    for (const auto &k : kinds) {
+        for (size_t lead = 0; lead < 4; lead++) { // ASCII bytes before, shifting the cut
+            std::string bytes = std::string(lead, 'a');
+            for (size_t i = 0; i < k.count; i++) bytes += k.ch;
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, " + std::to_string(lead) + " before");
+            std::wstring whole = ui_wide(bytes);
+            posted().clear();
+            ran_t r = run_child(L"rep:" + std::to_wstring(lead) + L":61 rep:" + std::to_wstring(k.count) + L":" +
+                                hex(k.ch) + L" " + out("\n"));
+            EXPECT_EQ(r.code, 0u);
+            size_t lf = r.capture.find(L'\n');
+            ASSERT_NE(lf, std::wstring::npos);
+            std::wstring first = r.capture.substr(0, lf), second = r.capture.substr(lf + 1);
+            ASSERT_FALSE(second.empty());
+            EXPECT_EQ(second.back(), L'\n');
+            second.pop_back();
+            EXPECT_TRUE(same_text(first + second, whole));
+            size_t first_bytes = utf8(first).size();
+            EXPECT_LE(first_bytes, 16383u);
+            EXPECT_GT(first_bytes, 16383u - strlen(k.ch));
+            std::vector<std::wstring> got = logs();
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_TRUE(same_text(got[1], second));
+        }
     }
 }
 
@@ -921,6 +997,57 @@ TEST(Marker, LongValueReadsAsAnotherVersionAndAMarkerBeingWrittenAsNone)
     wchar_t small[4];
     read_marker(dir.c_str(), small, 4);
     EXPECT_EQ(std::wstring(small), L"0.4");
+}
+
+// ---- the free-space message -------------------------------------------------------------
+
+ULONGLONG g_free_bytes;
+
+BOOL WINAPI fake_free_space(LPCWSTR, PULARGE_INTEGER avail, PULARGE_INTEGER total, PULARGE_INTEGER free_total)
+{
+    if (avail) avail->QuadPart = g_free_bytes;
+    if (total) total->QuadPart = 100ULL << 30;
+    if (free_total) free_total->QuadPart = g_free_bytes;
+    return TRUE;
+}
+
+using FreeSpaceMessage = EngineWindow;
+
+// The figure is rounded down, so that it never reads as enough while the
+// check fails: 3.98 GiB shows 3.9.
+TEST_F(FreeSpaceMessage, TheFigureNeverReachesWhatTheCheckRefuses)
+{
+    const ULONGLONG gib = 1ULL << 30;
+    const struct {
+        ULONGLONG bytes;
+        const wchar_t *shown; // NULL: enough, the install goes on
+    } cases[] = {
+        // gib * 39 / 10 is a little below 3.9 GiB (the division drops 0.6 bytes).
+        {gib * 398 / 100, L"3.9"}, {4 * gib - 1, L"3.9"}, {gib * 395 / 100, L"3.9"}, {gib * 39 / 10 + 1, L"3.9"},
+        {gib * 39 / 10, L"3.8"},   {gib - 1, L"0.9"},     {gib / 10 + 1, L"0.1"},    {gib / 10, L"0.0"},
+        {0, L"0.0"},               {4 * gib, NULL},
+    };
+    std::wstring dir = env_scratch(L"free-space") + L"\\install";
+    wcscpy(g_dir_path, dir.c_str());
+    wcscpy(g_iso_path, (dir + L".iso").c_str());
+    import_patch patch("kernel32.dll", "GetDiskFreeSpaceExW", (void *)fake_free_space);
+    ASSERT_TRUE(patch.slot);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        g_free_bytes = c.bytes;
+        posted().clear();
+        ASSERT_TRUE(as_worker([] { worker(NULL); }));
+        std::vector<std::wstring> lines = logs();
+        ASSERT_FALSE(lines.empty());
+        std::wstring message = L"Not enough space: about 4 GB free are needed on that drive and there are " +
+                               std::wstring(c.shown ? c.shown : L"") + L" GB.";
+        if (c.shown)
+            EXPECT_EQ(lines.back(), message);
+        else
+            EXPECT_EQ(lines.back(), L"The bundled installer files are missing."); // past the check
+    }
+    g_dir_path[0] = 0;
+    g_iso_path[0] = 0;
 }
 
 } // namespace

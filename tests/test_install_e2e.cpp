@@ -323,7 +323,27 @@ std::wstring expand(const std::wstring &s, const Install &t)
 {
     std::wstring r = s;
     for (size_t at = 0; (at = r.find(L"{dir}", at)) != std::wstring::npos;) r.replace(at, 5, t.dir);
+    for (size_t at = 0; (at = r.find(L"{tar}", at)) != std::wstring::npos;) r.replace(at, 5, env_system_tar());
     return r;
+}
+
+// The message of the "program cannot start" kind for this program, with the
+// error that Windows gives for starting it.
+std::wstring not_started_message(const std::wstring &program)
+{
+    std::wstring cmd = L"\"" + program + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    DWORD error = 0;
+    if (CreateProcessW(NULL, &cmd[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, &pi)) {
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    } else {
+        error = GetLastError();
+    }
+    EXPECT_NE(error, 0u) << ui_utf8(program) << " starts after all";
+    return L"Could not start " + program + L" (Windows error " + std::to_wstring(error) + L").";
 }
 
 // Others may read the file (and run it) but nobody may write it while the
@@ -362,6 +382,8 @@ const Failure k_failures[] = {
          env_make_dirs(t.dir + L"\\_instalador.zip");
      },
      L"Cannot write to {dir}", true, [](Install &t) { env_remove_tree(t.dir + L"\\_instalador.zip"); }},
+    {"tar_cannot_start", [](Install &) { env_remove_tar(); }, L"Could not start {tar} (Windows error 2).", true,
+     [](Install &) { env_place_tar(); }},
     {"python_missing_after_unpacking", [](Install &t) { t.exe = NOPYTHON_SETUP_EXE; },
      L"python\\python.exe is missing after unpacking.", true,
      [](Install &t) {
@@ -452,6 +474,44 @@ TEST_P(InstallFailure, FailsWithItsMessageThenRetrySucceeds)
 
 INSTANTIATE_TEST_SUITE_P(Steps, InstallFailure, ::testing::ValuesIn(k_failures),
                          [](const ::testing::TestParamInfo<Failure> &i) { return std::string(i.param.name); });
+
+// A python.exe that is no program (cut short, replaced by mistake, blocked):
+// the log names it and the Windows error, and the ISO is not blamed.
+TEST_F(Install, APythonThatCannotStartIsNamedAndTheIsoNotBlamed)
+{
+    exe = BADPYTHON_SETUP_EXE;
+    start();
+    fill(iso, dir);
+    ASSERT_FALSE(press_and_wait());
+    expect_failed_state();
+    std::wstring python = dir + L"\\python\\python.exe";
+    ASSERT_TRUE(env_exists(python));
+    std::wstring message = not_started_message(python);
+    std::vector<std::wstring> lines = split_lines(pane());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), message) << ui_utf8(pane());
+    EXPECT_FALSE(contains(pane(), L"That ISO can't be used")) << ui_utf8(pane());
+    std::vector<std::wstring> records = split_lines(install_log());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), message);
+    EXPECT_EQ(text_of(ID_STATUS), L"Could not finish. See the log below.");
+}
+
+// Explorer's "Copy as path" quotes the path: the install goes through and
+// the build script gets the file's absolute path, unquoted.
+TEST_F(Install, AQuotedIsoPathInstallsAndTheScriptGetsItAbsolute)
+{
+    start();
+    fill(L" \"" + iso + L"\" ", dir);
+    ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
+    auto runs = python_runs(dir);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto &run : runs) {
+        std::string cmdline = value_of(run, "cmdline");
+        EXPECT_NE(cmdline.find(" --iso \"" + ui_utf8(iso) + "\""), std::string::npos) << cmdline;
+    }
+    EXPECT_EQ(text_of(ID_ISO), L" \"" + iso + L"\" "); // the field keeps what was typed
+}
 
 TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
 {

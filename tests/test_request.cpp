@@ -91,6 +91,15 @@ protected:
         return w.seen;
     }
 
+    // After a started attempt: the texts of the Ready state again, so that
+    // the next refusal can be seen to change nothing.
+    static void back_to_ready()
+    {
+        SetWindowTextW(g_go, L"Install");
+        SetWindowTextW(g_status, L"Pick your ISO and press Install.");
+        SetWindowTextW(g_log, L"old log");
+    }
+
     static void expect_untouched_ready()
     {
         EXPECT_EQ(g_busy, 0);
@@ -249,6 +258,196 @@ TEST_F(Request, AcceptedRequestsStartTheInstallWithTheTrimmedFolder)
         EXPECT_NE(log.find(k_payload_missing), std::wstring::npos) << ui_utf8(log);
         EXPECT_TRUE(env_exists(used + L"\\orvane_instalacion.txt"));
     }
+}
+
+// ---- how the folder and the ISO are spelled ------------------------------------------------
+
+std::wstring with_slashes(std::wstring s)
+{
+    for (wchar_t &c : s)
+        if (c == L'\\') c = L'/';
+    return s;
+}
+
+struct Spelling {
+    const char *name;
+    const wchar_t *typed; // {scratch}: the scratch folder; {scratch/}: the same with forward slashes
+    const wchar_t *used;  // what g_dir_path becomes; empty when refused as not a full folder
+    const wchar_t *message; // NULL: the install starts; {need_full} or {foreign:PATH}
+    std::function<void(const std::wstring &scratch)> prepare;
+};
+
+const Spelling k_spellings[] = {
+    {"as Windows names it", L"{scratch}\\Juegos\\Orvane", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"forward slashes", L"{scratch/}/Juegos/Orvane/", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"doubled separator", L"{scratch}\\Juegos\\\\Orvane", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"slashes doubled", L"{scratch/}//Juegos//Orvane//", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"dot folder", L"{scratch}\\Juegos\\.\\Orvane", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"dot-dot folder", L"{scratch}\\Juegos\\x\\..\\Orvane", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"trailing dot", L"{scratch}\\Juegos\\Orvane.", L"{scratch}\\Juegos\\Orvane", NULL, nullptr},
+    {"trailing dots, blanks and backslashes", L"{scratch}\\Juegos\\Orvane..\\ ", L"{scratch}\\Juegos\\Orvane",
+     NULL, nullptr},
+    {"percent sign only on the way", L"{scratch}\\100%\\..\\Orvane", L"{scratch}\\Orvane", NULL, nullptr},
+    {"accent only on the way: no question", L"{scratch}\\Sp\u00e9cial\\..\\Plain", L"{scratch}\\Plain", NULL,
+     nullptr},
+    {"drive-relative", L"C:Juegos\\Orvane", L"", L"{need_full}", nullptr},
+    {"drive-relative with a slash", L"C:Juegos/Orvane", L"", L"{need_full}", nullptr},
+    {"drive root by dot-dot", L"C:\\Juegos\\..", L"", L"{need_full}", nullptr},
+    {"drive root by dot", L"C:\\.", L"", L"{need_full}", nullptr},
+    {"drive root with a slash", L"C:/", L"", L"{need_full}", nullptr},
+    {"root of the current drive", L"\\Juegos\\Orvane", L"", L"{need_full}", nullptr},
+    {"share with slashes", L"//server/share/Orvane", L"", L"{need_full}", nullptr},
+    {"long-path prefix", L"\\\\?\\C:\\Juegos\\Orvane", L"", L"{need_full}", nullptr},
+    {"device namespace", L"\\\\.\\C:\\Juegos\\Orvane", L"", L"{need_full}", nullptr},
+    {"a stream of a folder", L"{scratch}\\Orvane:stream", L"", L"{need_full}", nullptr},
+    {"no drive letter", L"1:\\Juegos\\Orvane", L"", L"{need_full}", nullptr},
+    {"unrelated files, typed with slashes", L"{scratch/}/Stuff/", L"{scratch}\\Stuff", L"{foreign:{scratch}\\Stuff}",
+     [](const std::wstring &s) {
+         env_make_dirs(s + L"\\Stuff");
+         env_write_file(s + L"\\Stuff\\notes.txt", "mine");
+     }},
+    {"percent sign that stays", L"{scratch}\\100%\\.\\Orvane", L"{scratch}\\100%\\Orvane", L"{no_percent}", nullptr},
+};
+
+// The window's own check, through the Install button: every spelling of a
+// folder is made whole before anything uses it, or refused; the field keeps
+// what was typed.
+TEST_F(Request, FolderSpellingsAreResolvedOrRefused)
+{
+    // The installer started from a folder of drive C: ("C:Juegos" would be
+    // taken from there).
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    std::wstring cwd = env_scratch(L"request-spelling-cwd");
+    ASSERT_TRUE(SetCurrentDirectoryW(cwd.c_str()));
+    for (const Spelling &c : k_spellings) {
+        SCOPED_TRACE(c.name);
+        std::wstring s = env_scratch(L"request-spelling");
+        if (c.prepare) c.prepare(s);
+        auto expand = [&](std::wstring t) {
+            return replace_all(replace_all(t, L"{scratch/}", with_slashes(s)), L"{scratch}", s);
+        };
+        std::wstring typed = expand(c.typed), used = expand(c.used);
+        SetWindowTextW(g_iso, iso.c_str());
+        SetWindowTextW(g_dir, typed.c_str());
+        SetWindowTextW(g_log, L"old log");
+        wcscpy(g_dir_path, L"left from before");
+
+        ui_msgbox box;
+        bool shown = press_install(IDOK, &box);
+        EXPECT_EQ(std::wstring(g_dir_path), used);
+        EXPECT_EQ(ui_text(g_dir), typed);
+        if (c.message) {
+            std::wstring message = c.message;
+            message = replace_all(message, L"{need_full}", k_need_full);
+            message = replace_all(message, L"{no_percent}", k_no_percent);
+            if (message.rfind(L"{foreign:", 0) == 0) message = foreign_message(expand(message.substr(9, message.size() - 10)));
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(box.text, message);
+            ui_pump();
+            expect_untouched_ready();
+        } else {
+            ASSERT_FALSE(shown) << ui_utf8(box.text);
+            EXPECT_EQ(g_busy, 1);
+            ASSERT_TRUE(wait_idle());
+            ui_pump();
+            EXPECT_TRUE(env_exists(used + L"\\orvane_instalacion.txt"));
+            EXPECT_NE(ui_text(g_log).find(L"Instalar-Orvane 0.4.0 -> " + used + L"\r\n"), std::wstring::npos);
+            back_to_ready();
+        }
+        // Nothing is ever made from the installer's own folder.
+        EXPECT_FALSE(env_exists(cwd + L"\\Juegos"));
+    }
+    SetCurrentDirectoryW(before);
+}
+
+// The same rules as a function, for every caller that takes a folder.
+TEST(ResolveInstallFolder, ResultsAndRefusals)
+{
+    const struct {
+        const wchar_t *typed, *out;
+    } cases[] = {
+        {L"D:/Games//Orvane/", L"D:\\Games\\Orvane"},
+        {L"d:\\Games\\Orvane\\ \\ ", L"d:\\Games\\Orvane"},
+        {L"C:\\x", L"C:\\x"},
+        {L"C:\\a\\b\\..\\..\\c", L"C:\\c"},
+        {L"C:\\a\\..", L""},
+        {L"C:", L""},
+        {L"C:x", L""},
+        {L"", L""},
+        {L"Games\\Orvane", L""},
+        {L" C:\\Games", L""},
+        {L"\\\\server\\share\\Orvane", L""},
+    };
+    for (const auto &c : cases) {
+        wchar_t out[PATH_CAP];
+        wcscpy(out, L"stale");
+        BOOL ok = resolve_install_folder(c.typed, out, PATH_CAP);
+        EXPECT_EQ(std::wstring(out), c.out) << ui_utf8(c.typed);
+        EXPECT_EQ(ok != 0, c.out[0] != 0) << ui_utf8(c.typed);
+    }
+    // A result that does not fit is refused, never cut.
+    wchar_t small[8];
+    EXPECT_FALSE(resolve_install_folder(L"C:\\Juegos\\Orvane", small, 8));
+    EXPECT_EQ(std::wstring(small), L"");
+}
+
+struct IsoSpelling {
+    const char *name;
+    const wchar_t *typed; // {iso}: the ISO file; {iso/}: with forward slashes; {scratch}: its folder
+    bool accepted;
+};
+
+const IsoSpelling k_iso_spellings[] = {
+    {"as picked", L"{iso}", true},
+    {"Copy as path", L"\"{iso}\"", true},
+    {"quoted with blanks around", L"  \"{iso}\"  ", true},
+    {"blanks inside the quotes", L"\" {iso} \"", true},
+    {"blanks around, no quotes", L" {iso} ", true},
+    {"forward slashes", L"{iso/}", true},
+    {"relative to the current folder", L"game.iso", true},
+    {"relative with dot-dot", L".\\sub\\..\\game.iso", true},
+    {"two pairs of quotes", L"\"\"{iso}\"\"", false},
+    {"one quote", L"\"{iso}", false},
+    {"single quotes", L"'{iso}'", false},
+    {"only quotes", L"\"\"", false},
+    {"only blanks", L"   ", false},
+    {"quoted folder", L"\"{scratch}\"", false},
+};
+
+// The ISO field as people fill it: the install gets the file's absolute
+// path, whatever the field holds around it.
+TEST_F(Request, IsoSpellingsAreResolvedOrRefused)
+{
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(env_make_dirs(scratch + L"\\sub"));
+    ASSERT_TRUE(SetCurrentDirectoryW(scratch.c_str()));
+    int n = 0;
+    for (const IsoSpelling &c : k_iso_spellings) {
+        SCOPED_TRACE(c.name);
+        std::wstring typed = replace_all(replace_all(replace_all(c.typed, L"{iso/}", with_slashes(iso)), L"{iso}", iso),
+                                         L"{scratch}", scratch);
+        SetWindowTextW(g_iso, typed.c_str());
+        SetWindowTextW(g_dir, (scratch + L"\\install" + std::to_wstring(n++)).c_str());
+        SetWindowTextW(g_log, L"old log");
+        ui_msgbox box;
+        bool shown = press_install(IDOK, &box);
+        EXPECT_EQ(ui_text(g_iso), typed);
+        if (c.accepted) {
+            ASSERT_FALSE(shown) << ui_utf8(box.text);
+            EXPECT_EQ(std::wstring(g_iso_path), iso);
+            ASSERT_TRUE(wait_idle());
+            ui_pump();
+            back_to_ready();
+        } else {
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(box.text, k_need_iso);
+            ui_pump();
+            expect_untouched_ready();
+        }
+    }
+    SetCurrentDirectoryW(before);
 }
 
 TEST_F(Request, FourCharacterFolderPasses)

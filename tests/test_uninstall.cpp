@@ -3,6 +3,7 @@
 #include "setup_orvane.h"
 
 #include "demo_installer.h"
+#include "install_expect.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -219,18 +220,23 @@ struct Outcome {
     std::vector<ui_msgbox> boxes;
 };
 
-// Starts the program with /desinstalar and answers its boxes, one answer per
-// box in turn. A box beyond the answers leaves the program waiting: it is
-// then ended and that box is reported.
-Outcome run_uninstaller(const std::wstring &exe, const std::vector<int> &answers, const wchar_t *preserve = NULL,
-                        const wchar_t *menu = NULL)
+// Starts a command line as Windows does (the program taken from the line
+// itself) and answers the boxes, one answer per box in turn. A box beyond the
+// answers leaves the program waiting: it is then ended and that box is
+// reported.
+Outcome run_command_line(const std::wstring &cmdline, const std::vector<int> &answers,
+                         const wchar_t *preserve = NULL, const wchar_t *menu = NULL)
 {
     Outcome o;
     std::wstring env =
         env_block_with({{L"RECOMP_FIX_SETUP_PRESERVE", preserve}, {L"RECOMP_FIX_SETUP_MENU_DIR", menu}});
+    std::vector<wchar_t> line(cmdline.begin(), cmdline.end());
+    line.push_back(0);
+    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
-    if (!ui_start(exe, L"/desinstalar", &pi, NULL, env.c_str())) {
-        ADD_FAILURE() << "cannot start " << ui_utf8(exe);
+    if (!CreateProcessW(NULL, line.data(), NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env.c_str(), NULL,
+                        &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << ui_utf8(cmdline);
         return o;
     }
     for (int answer : answers) {
@@ -253,6 +259,13 @@ Outcome run_uninstaller(const std::wstring &exe, const std::vector<int> &answers
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return o;
+}
+
+// The program with /desinstalar, as the entry's uninstall string starts it.
+Outcome run_uninstaller(const std::wstring &exe, const std::vector<int> &answers, const wchar_t *preserve = NULL,
+                        const wchar_t *menu = NULL)
+{
+    return run_command_line(L"\"" + exe + L"\" /desinstalar", answers, preserve, menu);
 }
 
 void expect_box(const ui_msgbox &box, const std::wstring &text, int icon, std::vector<int> buttons, int def)
@@ -682,6 +695,94 @@ TEST_F(Uninstall, GameInUseWarnsThenASecondRunFinishes)
     EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
     EXPECT_FALSE(env_exists(dir + L"\\Orvane.exe"));
     expect_kept();
+}
+
+// ---- read-only programs ---------------------------------------------------------------
+
+// A read-only mark on a built program (copied from a CD, set by a backup tool)
+// does not keep it: only the built programs lose the mark, and one that is
+// in use keeps it along with the file.
+TEST_F(Uninstall, ReadOnlyProgramsGoAndOtherReadOnlyFilesStay)
+{
+    make_install();
+    for (const wchar_t *p : k_built_programs)
+        ASSERT_TRUE(SetFileAttributesW((dir + L"\\" + p).c_str(), FILE_ATTRIBUTE_READONLY)) << ui_utf8(p);
+    const std::wstring save = dir + L"\\saves\\slot1.sav";
+    ASSERT_TRUE(SetFileAttributesW(save.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    CloseHandle(held);
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 1u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    EXPECT_EQ(o.boxes[1].text, tx_in_use());
+    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+    EXPECT_TRUE(GetFileAttributesW((dir + L"\\Orvane.exe").c_str()) & FILE_ATTRIBUTE_READONLY);
+    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
+
+    o = run_uninstaller(uninstaller, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
+    for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    EXPECT_EQ(GetFileAttributesW(save.c_str()) & FILE_ATTRIBUTE_READONLY, (DWORD)FILE_ATTRIBUTE_READONLY);
+    expect_kept();
+}
+
+// ---- a folder typed loosely ------------------------------------------------------------
+
+std::wstring with_slashes(std::wstring s)
+{
+    std::replace(s.begin(), s.end(), L'\\', L'/');
+    return s;
+}
+
+// Typed with forward slashes and a doubled separator, the folder is stored as
+// Windows names it everywhere: so the uninstaller that the entry starts
+// finds its own folder in the entry, and removes it.
+TEST_F(Uninstall, AFolderTypedLooselyIsStoredResolvedAndTheEntryRemovesIt)
+{
+    const std::wstring typed = with_slashes(root) + L"//Quelmar Orvane PC/";
+    {
+        demo_standins standins;
+        ASSERT_TRUE(standins.placed);
+        demo_installer setup;
+        setup.exe = DEMO_SETUP_EXE;
+        ASSERT_NO_FATAL_FAILURE(setup.start());
+        setup.fill(DEMO_ISO, typed);
+        ASSERT_TRUE(setup.press_and_wait()) << ui_utf8(setup.pane());
+        EXPECT_EQ(setup.text_of(ID_DIR), typed);
+        setup.close_window();
+    }
+    expect_uninstall_entry(dir);
+    wchar_t version[64];
+    read_marker(dir.c_str(), version, 64);
+    EXPECT_STREQ(version, APP_VERSION);
+    std::string log;
+    ASSERT_TRUE(env_read_file(dir + L"\\" LOG_NAME, &log));
+    EXPECT_EQ(log.rfind("Instalar-Orvane 0.4.0 -> " + ui_utf8(dir) + "\r\n", 0), 0u) << log.substr(0, 200);
+    for (const std::wstring &l : {menu_dir() + L"\\Orvane.lnk", desktop_link()}) {
+        env_link li = env_read_link(l);
+        EXPECT_TRUE(li.ok) << ui_utf8(l);
+        EXPECT_EQ(li.target, dir + L"\\" GAME_EXE);
+        EXPECT_EQ(li.workdir, dir);
+    }
+
+    // "Installed apps" runs the uninstall string as it is stored.
+    std::wstring command;
+    ASSERT_TRUE(env_reg_read_string(UNINST_KEY, L"UninstallString", &command, NULL));
+    Outcome o = run_command_line(command, {IDYES, IDOK});
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0u);
+    ASSERT_EQ(o.boxes.size(), 2u);
+    expect_box(o.boxes[0], question_for(dir), MB_ICONQUESTION, {IDYES, IDNO}, IDNO);
+    expect_box(o.boxes[1], tx_uninstalled(), MB_ICONINFORMATION, {IDOK}, IDOK);
+    expect_shell_traces_gone();
+    for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
 }
 
 // ---- every box in the Windows language ------------------------------------------------

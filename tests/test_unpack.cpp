@@ -83,15 +83,18 @@ TEST_F(Unpack, ALeftoverArchiveIsReplacedThenRemoved)
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
 }
 
-TEST_F(Unpack, WithoutTarItFailsWithCodeMinus1AndLeavesNoArchive)
+// A tar.exe that cannot start is named, with the Windows error: never a
+// "code -1" without a cause.
+TEST_F(Unpack, WithoutTarItNamesTheProgramAndTheErrorAndLeavesNoArchive)
 {
     env_remove_tar();
+    const std::wstring tar = env_system_tar();
     struct {
         UiLanguage lang;
-        const wchar_t *line;
+        std::wstring line;
     } cases[] = {
-        {UI_EN, L"Unpacking failed (tar.exe, code -1)."},
-        {UI_ES, L"Falló la descompresión (tar.exe, código -1)."},
+        {UI_EN, L"Could not start " + tar + L" (Windows error 2)."},
+        {UI_ES, L"No se pudo iniciar " + tar + L" (error de Windows 2)."},
     };
     for (const auto &c : cases) {
         g_lang = c.lang;

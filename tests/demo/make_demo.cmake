@@ -1,7 +1,7 @@
 # Makes the demo ISO and the demo payloads (cmake -P):
 #   cmake -DWHAT=iso -DOUT=<file.iso> -P make_demo.cmake
 #   cmake -DWHAT=payload -DOUT=<file.zip> -DSTAGE=<folder> -DPYTHON=<python.exe>
-#         -DGAME=<demo game.exe> -DSCENARIO=<scenario> [-DNO_PYTHON=1] -P make_demo.cmake
+#         -DGAME=<demo game.exe> -DSCENARIO=<scenario> [-DNO_PYTHON=1 | -DBAD_PYTHON=1] -P make_demo.cmake
 
 if(WHAT STREQUAL "iso")
     # A recognisable header line, a few small "game files" that the demo build
@@ -28,7 +28,11 @@ elseif(WHAT STREQUAL "payload")
     file(REMOVE_RECURSE ${STAGE})
     file(MAKE_DIRECTORY ${STAGE}/python ${STAGE}/tools ${STAGE}/demo)
     set(members tools/instalar_orvane.py demo/orvane_demo.exe LEEME-DEMO.txt)
-    if(NOT NO_PYTHON)
+    if(BAD_PYTHON)
+        # As a download cut short or a file put in place by mistake: no program.
+        file(WRITE ${STAGE}/python/python.exe "This is no program.\n")
+        list(PREPEND members python/python.exe)
+    elseif(NOT NO_PYTHON)
         file(COPY_FILE ${PYTHON} ${STAGE}/python/python.exe)
         list(PREPEND members python/python.exe)
     endif()

@@ -37,13 +37,27 @@ static void post_text(UINT msg, const wchar_t *text)
     if (!post_to_window(msg, 0, (LPARAM)copy)) free(copy);
 }
 
+// A log line or status text holds at most 4,095 UTF-16 units.
+#define TEXT_CAP 4096
+
+// A text cut to fit never ends in the first half of a surrogate pair: alone
+// it would show as a broken character and reach the file as U+FFFD.
+static void keep_pair_whole(wchar_t *text, HRESULT cut)
+{
+    if (cut != STRSAFE_E_INSUFFICIENT_BUFFER) return;
+    size_t n = wcslen(text);
+    if (n && IS_HIGH_SURROGATE(text[n - 1])) text[n - 1] = 0;
+}
+
 static void log_file_write(const wchar_t *text)
 {
     if (g_logfile == INVALID_HANDLE_VALUE) return;
-    char buf[8192];
-    // Two bytes stay free for the line end.
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, (int)capacity_of(buf) - 2, NULL, NULL);
-    if (n <= 0) return; // includes a text too long for one record
+    // Room for any text of TEXT_CAP - 1 units: at most three UTF-8 bytes a
+    // unit (a surrogate pair takes four for two), the NUL that becomes CR,
+    // and LF.
+    char buf[(TEXT_CAP - 1) * 3 + 2];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, (int)capacity_of(buf) - 1, NULL, NULL);
+    if (n <= 0) return;
     buf[n - 1] = '\r';
     buf[n] = '\n';
     DWORD written;
@@ -52,19 +66,22 @@ static void log_file_write(const wchar_t *text)
 
 void say(const wchar_t *fmt, ...)
 {
-    wchar_t buf[4096];
+    wchar_t buf[TEXT_CAP];
     va_list ap;
     va_start(ap, fmt);
-    StringCchVPrintfW(buf, capacity_of(buf), fmt, ap);
+    keep_pair_whole(buf, StringCchVPrintfW(buf, capacity_of(buf), fmt, ap));
     va_end(ap);
     log_file_write(buf);
     post_text(WM_APP_LOG, buf);
 }
 
+// Cut as say cuts, so that the window and the file hold the same text.
 void status(const wchar_t *text)
 {
-    log_file_write(text);
-    post_text(WM_APP_STATUS, text);
+    wchar_t buf[TEXT_CAP];
+    keep_pair_whole(buf, StringCchCopyW(buf, capacity_of(buf), text));
+    log_file_write(buf);
+    post_text(WM_APP_STATUS, buf);
 }
 
 int ask(const wchar_t *text, UINT flags)
@@ -122,6 +139,26 @@ static void emit_raw(size_t len, wchar_t *capture, size_t capture_cap, BOOL last
     }
 }
 
+// Emits a line that fills the buffer, cut where a UTF-8 character begins so
+// that both pieces decode as what they are: the start of a character still
+// arriving (at most three bytes) moves on to the next piece. Returns how many
+// bytes the next piece begins with.
+static size_t emit_cut_line(size_t len, wchar_t *capture, size_t capture_cap)
+{
+    size_t first = len - 1; // the first byte of the last character
+    while (first > len - 4 && ((unsigned char)s_raw[first] & 0xC0) == 0x80) first--;
+    unsigned char lead = (unsigned char)s_raw[first];
+    size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t cut = lead >= 0xC0 && first + size > len ? first : len;
+
+    char rest[4];
+    size_t kept = len - cut;
+    memcpy(rest, s_raw + cut, kept);
+    emit_raw(cut, capture, capture_cap, FALSE);
+    memcpy(s_raw, rest, kept);
+    return kept;
+}
+
 // Reads what the pipe holds when it is called, in pieces of at most 4096
 // bytes, and cuts it into lines. Never blocks: only bytes that are already
 // there are asked for. It stops at what was there at the start, so that
@@ -148,23 +185,26 @@ static DWORD drain_pipe(HANDLE rd, size_t *len, wchar_t *capture, size_t capture
                 *len = 0;
                 continue;
             }
-            if (*len == RAW_LINE_CAP - 1) {
-                emit_raw(*len, capture, capture_cap, FALSE);
-                *len = 0;
-            }
+            if (*len == RAW_LINE_CAP - 1) *len = emit_cut_line(*len, capture, capture_cap);
             s_raw[(*len)++] = c;
         }
     }
     return total;
 }
 
-DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap)
+DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap, DWORD *start_error)
 {
+    DWORD unused;
+    if (!start_error) start_error = &unused;
+    *start_error = 0;
     if (capture && capture_cap) capture[0] = 0;
 
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE rd, wr;
-    if (!CreatePipe(&rd, &wr, &sa, 0)) return RUN_NOT_STARTED;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) {
+        *start_error = GetLastError();
+        return RUN_NOT_STARTED;
+    }
     SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, NULL);
 
@@ -182,6 +222,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     BOOL started = cmd && CreateProcessW(NULL, cmd, NULL, NULL, TRUE,
                                          CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, NULL,
                                          cwd, &si, &pi);
+    if (!started) *start_error = cmd ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY; // before any other call
     free(cmd);
     CloseHandle(wr);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
@@ -218,6 +259,16 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     CloseHandle(pi.hProcess);
     CloseHandle(rd);
     return code;
+}
+
+BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture,
+                 size_t capture_cap, DWORD *code)
+{
+    DWORD error = ERROR_FILENAME_EXCED_RANGE; // a cut command line is never run
+    *code = cmdline ? run(cmdline, cwd, capture, capture_cap, &error) : RUN_NOT_STARTED;
+    if (*code != RUN_NOT_STARTED || !error) return TRUE;
+    say(tx_not_started(), program, error);
+    return FALSE;
 }
 
 // ---- build progress lines --------------------------------------------------------------
@@ -399,8 +450,9 @@ static BOOL do_install(void)
     say(tx_log_where(), log_path);
 
     ULARGE_INTEGER avail;
+    // Shown rounded down: 3.98 GiB must not read as the 4.0 that would pass.
     if (GetDiskFreeSpaceExW(dir, &avail, NULL, NULL) && !space_is_enough(avail.QuadPart))
-        return fail(tx_no_space(), (double)avail.QuadPart / 1073741824.0);
+        return fail(tx_no_space(), (double)(avail.QuadPart * 10 / 1073741824) / 10.0);
 
     status(tx_status_copying());
     if (!unpack_payload(dir)) return FALSE;
@@ -411,10 +463,12 @@ static BOOL do_install(void)
 
     const wchar_t *lang = k_language_codes[g_lang];
     wchar_t cmd[4096];
+    DWORD code;
     status(tx_status_checking_iso());
-    // A command line that does not fit is not run: it counts as failed.
-    if (!iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path) || run(cmd, dir, NULL, 0) != 0)
-        return fail(tx_bad_iso());
+    // The ISO is blamed only by a Python that ran.
+    BOOL fits = iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path);
+    if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
+    if (code != 0) return fail(tx_bad_iso());
 
     status(tx_status_looking_compiler());
     wchar_t vs[PATH_CAP];
@@ -423,9 +477,9 @@ static BOOL do_install(void)
     else if (!install_vs(vs, capacity_of(vs)))
         return FALSE;
 
-    BOOL fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
+    fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
     status(tx_status_preparing_game());
-    DWORD code = fits ? run(cmd, dir, NULL, 0) : RUN_NOT_STARTED;
+    if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
     if (code != 0) return fail(tx_build_failed(), (long)code, log_path);
 
     if (!PATH_JOIN(path, dir, GAME_EXE) || !file_exists(path)) return fail(tx_missing(), GAME_EXE);

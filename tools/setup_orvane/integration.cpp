@@ -223,12 +223,23 @@ static void remove_entry(const wchar_t *dir)
 }
 
 // Deletes one program if present; FALSE when it is there and stays (or its
-// path would not fit, so it cannot be reached).
+// path would not fit, so it cannot be reached). A read-only program would
+// stay for ever, so that mark goes first, and comes back when the program
+// stays after all (in use). A link is deleted as itself, its mark untouched.
 static BOOL delete_program(const wchar_t *dir, const wchar_t *name)
 {
     wchar_t path[PATH_CAP];
     if (!path_join(path, capacity_of(path), dir, name)) return FALSE;
-    return !file_exists(path) || DeleteFileW(path);
+    if (!file_exists(path)) return TRUE;
+    DWORD a = GetFileAttributesW(path);
+    BOOL unmark = (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (unmark) {
+        DWORD rest = a & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL);
+    }
+    if (DeleteFileW(path)) return TRUE;
+    if (unmark) SetFileAttributesW(path, a);
+    return FALSE;
 }
 
 // The built programs; FALSE when one of them stays. Every one is tried.

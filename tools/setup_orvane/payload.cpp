@@ -39,13 +39,16 @@ BOOL unpack_payload(const wchar_t *dir)
         return FALSE;
     }
 
-    wchar_t sys[MAX_PATH] = L"";
+    wchar_t sys[MAX_PATH] = L"", tar[MAX_PATH + 16];
     GetSystemDirectoryW(sys, capacity_of(sys));
+    PATH_JOIN(tar, sys, L"tar.exe"); // always fits: room for the name past any system folder
     wchar_t cmd[4096];
     // A command line that does not fit is not run: as a tar that cannot start.
-    DWORD code = RUN_NOT_STARTED;
-    if (SUCCEEDED(FORMAT(cmd, L"\"%s\\tar.exe\" -xf \"%s\" -C \"%s\"", sys, zip, dir))) code = run(cmd, dir, NULL, 0);
+    BOOL fits = SUCCEEDED(FORMAT(cmd, L"\"%s\" -xf \"%s\" -C \"%s\"", tar, zip, dir));
+    DWORD code;
+    BOOL started = run_program(tar, fits ? cmd : NULL, dir, NULL, 0, &code);
     DeleteFileW(zip);
+    if (!started) return FALSE;
     if (code != 0) {
         say(tx_unpack_failed(), (long)code);
         return FALSE;
@@ -97,9 +100,14 @@ BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap)
     vswhere_path(exe, capacity_of(exe));
     if (!file_exists(exe)) return FALSE;
 
+    // One that cannot start counts as finding nothing, after the log has said
+    // why: the Build Tools bootstrapper repairs the Visual Studio Installer
+    // that it belongs to.
     wchar_t cmd[2048];
-    if (FAILED(FORMAT(cmd, L"\"%s\" -nologo %s", exe, args))) return FALSE;
-    if (run(cmd, NULL, s_vswhere_out, capacity_of(s_vswhere_out)) != 0) return FALSE;
+    BOOL fits = SUCCEEDED(FORMAT(cmd, L"\"%s\" -nologo %s", exe, args));
+    DWORD code;
+    if (!run_program(exe, fits ? cmd : NULL, NULL, s_vswhere_out, capacity_of(s_vswhere_out), &code) || code != 0)
+        return FALSE;
 
     wchar_t *lf = wcschr(s_vswhere_out, L'\n');
     if (lf) *lf = 0;

@@ -145,6 +145,10 @@ void start_install(HWND owner);
 void report_no_worker(DWORD error);
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap);
 void trim_folder(wchar_t *dir);
+// The install folder and the ISO as the install uses them, from the fields'
+// text; FALSE (out empty) when the text names no usable folder or file path.
+BOOL resolve_install_folder(const wchar_t *typed, wchar_t *out, size_t cap);
+BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap);
 
 // ---- worker messages and install log ---------------------------------------
 extern HANDLE g_logfile;
@@ -157,8 +161,17 @@ void log_close(void);
 
 // ---- child-process runner --------------------------------------------------
 // run's result when the child could not be started (all bits set, -1 signed).
+// *start_error, when given, is then the Windows error of the start, and 0
+// whenever the child did start (a child may end with -1 itself).
 #define RUN_NOT_STARTED 0xFFFFFFFF
-DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap);
+DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap,
+          DWORD *start_error = NULL);
+// run for one program of the install (program: its full path; cmdline NULL
+// when the command line did not fit, which counts as not started). FALSE,
+// after the log names the program and the Windows error, when it did not
+// start; otherwise its exit code is in *code.
+BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture,
+                 size_t capture_cap, DWORD *code);
 
 // ---- build progress lines ---------------------------------------------------
 BOOL status_from_line(const wchar_t *line);

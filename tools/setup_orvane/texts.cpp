@@ -472,6 +472,15 @@ const wchar_t *tx_uninstaller_failed(void)
               "Impossibile aggiornare il programma di disinstallazione (errore %lu).");
 }
 
+// Any program of the install: the ISO check, the unpacking, the build, vswhere.
+const wchar_t *tx_not_started(void)
+{
+    return T5("No se pudo iniciar %s (error de Windows %lu).", "Could not start %s (Windows error %lu).",
+              "Impossible de lancer %s (erreur Windows %lu).",
+              "%s konnte nicht gestartet werden (Windows-Fehler %lu).",
+              "Impossibile avviare %s (errore di Windows %lu).");
+}
+
 // ---- payload -----------------------------------------------------------------------
 
 const wchar_t *tx_payload_missing(void)

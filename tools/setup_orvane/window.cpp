@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strsafe.h>
 
 HWND g_wnd;
@@ -466,19 +467,86 @@ static void warn(HWND owner, const wchar_t *text)
     show_box(owner, text, MB_ICONWARNING);
 }
 
+// A drive letter, a colon and a separator.
+static BOOL starts_with_drive(const wchar_t *p)
+{
+    BOOL letter = (p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z');
+    return letter && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/');
+}
+
+// The folder as Windows will name it: trimmed, then made whole with
+// GetFullPathNameW (separators, "." and "..", doubled separators and the
+// trailing dots Windows drops). Only a path typed from a drive letter on is
+// resolved: "C:Games" would be taken from the drive's current folder, a
+// relative one from the installer's, a share or device path leads elsewhere.
+// The result must still be a folder below a drive's root, with no colon past
+// the drive's (that would name a stream). FALSE, with out empty, otherwise.
+BOOL resolve_install_folder(const wchar_t *typed, wchar_t *out, size_t cap)
+{
+    if (cap) out[0] = 0;
+    wchar_t trimmed[PATH_CAP], full[PATH_CAP];
+    if (FAILED(StringCchCopyW(trimmed, capacity_of(trimmed), typed))) return FALSE;
+    trim_folder(trimmed);
+    if (!starts_with_drive(trimmed)) return FALSE;
+    DWORD n = GetFullPathNameW(trimmed, (DWORD)capacity_of(full), full, NULL);
+    if (n == 0 || n >= capacity_of(full)) return FALSE;
+    trim_folder(full);
+    if (!starts_with_drive(full) || full[2] != L'\\' || !full[3] || wcschr(full + 2, L':')) return FALSE;
+    if (FAILED(StringCchCopyW(out, cap, full))) {
+        if (cap) out[0] = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static void trim_blanks(wchar_t *text)
+{
+    size_t n = wcslen(text), lead = 0;
+    while (n && text[n - 1] == L' ') text[--n] = 0;
+    while (text[lead] == L' ') lead++;
+    memmove(text, text + lead, (n - lead + 1) * sizeof(wchar_t));
+}
+
+// The ISO path as people paste it ("Copy as path" quotes it): blanks and one
+// pair of surrounding quotes go, and the rest is made absolute, so the build
+// script, which runs in the install folder, gets the file that was meant.
+// FALSE, with out empty, when nothing usable is left.
+BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap)
+{
+    if (cap) out[0] = 0;
+    wchar_t path[PATH_CAP];
+    if (FAILED(StringCchCopyW(path, capacity_of(path), typed))) return FALSE;
+    trim_blanks(path);
+    size_t n = wcslen(path);
+    if (n >= 2 && path[0] == L'"' && path[n - 1] == L'"') {
+        path[n - 1] = 0;
+        memmove(path, path + 1, (n - 1) * sizeof(wchar_t));
+        trim_blanks(path);
+    }
+    if (!path[0]) return FALSE;
+    DWORD got = GetFullPathNameW(path, (DWORD)cap, out, NULL);
+    if (got == 0 || got >= cap) {
+        if (cap) out[0] = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void start_install(HWND owner)
 {
-    GetWindowTextW(g_iso, g_iso_path, capacity_of(g_iso_path));
-    GetWindowTextW(g_dir, g_dir_path, capacity_of(g_dir_path));
-    trim_folder(g_dir_path);
-    size_t n = wcslen(g_dir_path);
+    // The fields keep what was typed; the install uses the resolved paths.
+    wchar_t typed_iso[PATH_CAP], typed_dir[PATH_CAP];
+    GetWindowTextW(g_iso, typed_iso, capacity_of(typed_iso));
+    GetWindowTextW(g_dir, typed_dir, capacity_of(typed_dir));
+    BOOL iso_ok = resolve_iso_path(typed_iso, g_iso_path, capacity_of(g_iso_path));
+    BOOL dir_ok = resolve_install_folder(typed_dir, g_dir_path, capacity_of(g_dir_path));
     g_want_desktop = SendMessageW(g_desktop, BM_GETCHECK, 0, 0) == BST_CHECKED;
 
-    if (!file_exists(g_iso_path)) {
+    if (!iso_ok || !file_exists(g_iso_path)) {
         warn(owner, tx_need_iso());
         return;
     }
-    if (n < 4 || g_dir_path[1] != L':') {
+    if (!dir_ok) {
         warn(owner, tx_need_full_folder());
         return;
     }
