@@ -58,12 +58,14 @@ void say(const wchar_t *fmt, ...)
     StringCchVPrintfW(buf, capacity_of(buf), fmt, ap);
     va_end(ap);
     log_file_write(buf);
+    stdout_line(buf, FALSE);
     post_text(WM_APP_LOG, buf);
 }
 
 void status(const wchar_t *text)
 {
     log_file_write(text);
+    stdout_line(text, TRUE);
     post_text(WM_APP_STATUS, text);
 }
 
@@ -397,6 +399,7 @@ static BOOL do_install(void)
     wchar_t log_path[PATH_CAP];
     PATH_JOIN(log_path, dir, LOG_NAME); // only shown: a cut one was never opened
     say(tx_log_where(), log_path);
+    if (g_unattended.answered) say(L"%s", g_unattended.answered);
 
     ULARGE_INTEGER avail;
     if (GetDiskFreeSpaceExW(dir, &avail, NULL, NULL) && !space_is_enough(avail.QuadPart))
