@@ -267,6 +267,22 @@ TEST_F(Unattended, InstallsAsTheWindowDoesAndWritesEveryLineToStandardOutput)
     EXPECT_EQ(r.out.substr(r.out.size() - 2), L"\r\n");
 }
 
+// The accents question of the window is answered Yes, and its text is the
+// log's line after the two header lines.
+TEST_F(Unattended, AFolderWithAccentsIsTakenAndTheQuestionLogged)
+{
+    dir = scratch + L"\\Espa\u00f1a\\Quelmar Orvane PC";
+    ScriptRun r = run(install_args());
+    EXPECT_EQ(r.code, (DWORD)EXIT_INSTALLED) << ui_utf8(r.out);
+    std::vector<std::wstring> log = split_lines(read_text(dir + L"\\instalacion.log"));
+    ASSERT_GT(log.size(), 3u);
+    EXPECT_EQ(log[0], L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_EQ(log[2], L"The folder has accents or other special characters and compiling might fail. Better "
+                      L"something like C:\\Games\\Quelmar Orvane PC. Continue anyway?");
+    EXPECT_TRUE(contains(r.out, L"\r\n" + log[2] + L"\r\n"));
+    expect_uninstall_entry(dir);
+}
+
 // ---- refusals: exit 1, the reason on standard output, nothing made ----------------------------------
 
 struct Refusal {
