@@ -45,7 +45,18 @@ inline std::vector<BYTE> reg_dword(DWORD d)
     return std::vector<BYTE>(p, p + 4);
 }
 
-// The eleven values for an install into dir, with their types and data.
+// The number of values of the entry (0 when there is none).
+inline DWORD reg_value_count()
+{
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ORVANE_UNINSTALL_KEY, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return 0;
+    DWORD n = 0;
+    RegQueryInfoKeyW(k, NULL, NULL, NULL, NULL, NULL, NULL, &n, NULL, NULL, NULL, NULL);
+    RegCloseKey(k);
+    return n;
+}
+
+// The twelve values for an install into dir, with their types and data.
 inline void expect_uninstall_entry(const std::wstring &dir)
 {
     std::wstring uninst = dir + L"\\Desinstalar Orvane.exe";
@@ -61,6 +72,7 @@ inline void expect_uninstall_entry(const std::wstring &dir)
         {L"HelpLink", REG_SZ, reg_sz(ORVANE_HELP_URL)},
         {L"InstallLocation", REG_SZ, reg_sz(dir)},
         {L"UninstallString", REG_SZ, reg_sz(L"\"" + uninst + L"\" /desinstalar")},
+        {L"QuietUninstallString", REG_SZ, reg_sz(L"\"" + uninst + L"\" /desinstalar /desatendido")},
         {L"DisplayIcon", REG_SZ, reg_sz(uninst)},
         {L"NoModify", REG_DWORD, reg_dword(1)},
         {L"NoRepair", REG_DWORD, reg_dword(1)},

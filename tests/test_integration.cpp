@@ -291,7 +291,7 @@ TEST(KnownFolder, PathCutToTheBuffer)
 
 // ---- Installed-apps entry ------------------------------------------------------------------
 
-TEST_F(Shell, InstalledAppsEntryHasItsElevenValues)
+TEST_F(Shell, InstalledAppsEntryHasItsTwelveValues)
 {
     // Something of another program's: a later install leaves it alone.
     HKEY k;

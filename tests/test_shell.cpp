@@ -69,6 +69,105 @@ TEST(RunMode, FileArgumentCutAt1023Characters)
     EXPECT_EQ(std::wstring(file), std::wstring(1023, L'p'));
 }
 
+// ---- install-mode switches ------------------------------------------------------
+
+struct SwitchCase {
+    const wchar_t *cmdline;
+    SwitchResult result;
+    const wchar_t *iso;     // as read, for an unattended install
+    const wchar_t *folder;
+    BOOL no_desktop, tools;
+    const wchar_t *message; // for a bad one
+};
+
+const SwitchCase k_switch_cases[] = {
+    // Without /desatendido or /? the window opens as always, whatever follows.
+    {L"", SWITCHES_NONE, L"", L"", FALSE, FALSE, L""},
+    {L"/iso C:\\o.iso /rapido", SWITCHES_NONE, L"", L"", FALSE, FALSE, L""},
+    {L"/desatendidos /iso C:\\o.iso", SWITCHES_NONE, L"", L"", FALSE, FALSE, L""},
+    {L"\"/desatendido x\"", SWITCHES_NONE, L"", L"", FALSE, FALSE, L""},
+    {L"/?", SWITCHES_HELP, L"", L"", FALSE, FALSE, L""},
+    {L"/desatendido /rapido /?", SWITCHES_HELP, L"", L"", FALSE, FALSE, L""},
+    {L"/desatendido /iso C:\\o.iso", SWITCHES_UNATTENDED, L"C:\\o.iso", L"", FALSE, FALSE, L""},
+    {L"/iso \"C:\\My Games\\o (USA).iso\" /carpeta \"D:\\Juegos\\Quelmar Orvane PC\" /sin-escritorio "
+     L"/herramientas /desatendido",
+     SWITCHES_UNATTENDED, L"C:\\My Games\\o (USA).iso", L"D:\\Juegos\\Quelmar Orvane PC", TRUE, TRUE, L""},
+    {L"/DESATENDIDO /Iso C:\\o.iso /SIN-ESCRITORIO", SWITCHES_UNATTENDED, L"C:\\o.iso", L"", TRUE, FALSE, L""},
+    // Windows' own rules: quotes may open and close mid-word, backslashes
+    // before a quote are halved and an odd one makes the quote a character.
+    {L"/desatendido /iso C:\\a\" \"b\\o.iso /carpeta \"D:\\x y\\\\\"", SWITCHES_UNATTENDED, L"C:\\a b\\o.iso",
+     L"D:\\x y\\", FALSE, FALSE, L""},
+    {L"/desatendido /iso C:\\o.iso /carpeta \"D:\\a\\\" /sin-escritorio", SWITCHES_UNATTENDED, L"C:\\o.iso",
+     L"D:\\a\" /sin-escritorio", FALSE, FALSE, L""},
+    {L"/desatendido", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"The unattended install needs /iso with the path of your ISO."},
+    {L"/desatendido /iso", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"The switch /iso needs an argument."},
+    {L"/desatendido /iso \"\"", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"The switch /iso needs an argument."},
+    {L"/desatendido /iso /carpeta D:\\x", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"The switch /iso needs an argument."},
+    {L"/desatendido /iso C:\\o.iso /carpeta", SWITCHES_BAD, L"", L"", FALSE, FALSE,
+     L"The switch /carpeta needs an argument."},
+    {L"/desatendido /iso C:\\o.iso /CARPETA /herramientas", SWITCHES_BAD, L"", L"", FALSE, FALSE,
+     L"The switch /CARPETA needs an argument."},
+    {L"/desatendido /iso C:\\o.iso /rapido", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"Unknown switch: /rapido"},
+    {L"/desatendido C:\\o.iso", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"Unknown switch: C:\\o.iso"},
+    {L"/desinstalar /desatendido", SWITCHES_BAD, L"", L"", FALSE, FALSE, L"Unknown switch: /desinstalar"},
+};
+
+TEST(InstallSwitches, CommandLineTable)
+{
+    g_lang = UI_EN;
+    for (const SwitchCase &c : k_switch_cases) {
+        std::string where = "command line: " + ::testing::PrintToString(std::wstring(c.cmdline));
+        unattended_t u;
+        memset(&u, 0x55, sizeof u);
+        wchar_t message[PATH_CAP];
+        wmemset(message, L'?', PATH_CAP);
+        SwitchResult r = read_install_switches(c.cmdline, &u, message, PATH_CAP);
+        EXPECT_EQ(r, c.result) << where;
+        EXPECT_EQ(u.on, r == SWITCHES_UNATTENDED) << where;
+        EXPECT_EQ(u.exit_code, EXIT_CLOSED) << where;
+        EXPECT_EQ(u.answered, (const wchar_t *)NULL) << where;
+        EXPECT_EQ(std::wstring(message), c.message) << where;
+        if (r != SWITCHES_UNATTENDED) continue;
+        EXPECT_EQ(std::wstring(u.iso), c.iso) << where;
+        EXPECT_EQ(std::wstring(u.folder), c.folder) << where;
+        EXPECT_EQ(u.no_desktop, c.no_desktop) << where;
+        EXPECT_EQ(u.tools, c.tools) << where;
+    }
+}
+
+TEST(InstallSwitches, IsoIsMadeAFullPathAndLongArgumentsAreRefused)
+{
+    g_lang = UI_EN;
+    unattended_t u;
+    wchar_t message[PATH_CAP], cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    ASSERT_EQ(read_install_switches(L"/desatendido /iso \"o (USA).iso\"", &u, message, PATH_CAP), SWITCHES_UNATTENDED);
+    std::wstring base = cwd;
+    if (base.back() != L'\\') base += L'\\';
+    EXPECT_EQ(std::wstring(u.iso), base + L"o (USA).iso");
+
+    // Never cut: a shortened path would name some other file or folder.
+    std::wstring huge(PATH_CAP, L'x');
+    for (const wchar_t *sw : {L"/carpeta", L"/iso"}) {
+        std::wstring line = L"/desatendido /iso C:\\o.iso " + std::wstring(sw) + L" C:\\" + huge;
+        EXPECT_EQ(read_install_switches(line.c_str(), &u, message, PATH_CAP), SWITCHES_BAD) << ::testing::PrintToString(std::wstring(sw));
+        EXPECT_EQ(std::wstring(message), L"The argument of " + std::wstring(sw) + L" is too long.");
+    }
+}
+
+TEST(InstallSwitches, UnattendedUninstallIsAWordOfItsOwn)
+{
+    EXPECT_TRUE(has_switch(L"/desinstalar /desatendido", L"/desatendido"));
+    EXPECT_TRUE(has_switch(L"/desatendido /desinstalar", L"/desatendido"));
+    EXPECT_TRUE(has_switch(L"/desinstalar \"/desatendido\"", L"/desatendido"));
+    EXPECT_TRUE(has_switch(L"/desinstalar /Desatendido", L"/desatendido"));
+    EXPECT_FALSE(has_switch(L"/desinstalar", L"/desatendido"));
+    EXPECT_FALSE(has_switch(L"/desinstalar /desatendidos", L"/desatendido"));
+    EXPECT_FALSE(has_switch(L"/desinstalar x/desatendido", L"/desatendido"));
+    EXPECT_FALSE(has_switch(L"/desinstalar \"C:\\a /desatendido\"", L"/desatendido"));
+    EXPECT_FALSE(has_switch(NULL, L"/desatendido"));
+}
+
 TEST(UiLanguage, PrimaryLanguageDecides)
 {
     struct {

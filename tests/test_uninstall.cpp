@@ -785,6 +785,69 @@ TEST_F(Uninstall, AFolderTypedLooselyIsStoredResolvedAndTheEntryRemovesIt)
     for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
 }
 
+// ---- unattended: no question and no box --------------------------------------------------
+
+// Each outcome of "/desinstalar /desatendido": the code, and the text the box
+// would have shown, on standard output.
+struct QuietCase {
+    const char *name;
+    bool (*spoil)(const std::wstring &dir, HANDLE *held);
+    DWORD code;
+    const wchar_t *(*message)(void);
+    bool removed;
+};
+
+void PrintTo(const QuietCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const QuietCase k_quiet_cases[] = {
+    {"done", [](const std::wstring &, HANDLE *) { return true; }, 0, tx_uninstalled, true},
+    {"no_marker", [](const std::wstring &dir, HANDLE *) { return DeleteFileW((dir + L"\\" MARKER).c_str()) != 0; },
+     1, tx_not_install, false},
+    {"game_in_use",
+     [](const std::wstring &dir, HANDLE *held) {
+         *held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+                             NULL);
+         return *held != INVALID_HANDLE_VALUE;
+     },
+     1, tx_in_use, true},
+};
+
+class UninstallQuiet : public Uninstall, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(UninstallQuiet, NoBoxTheMessageOnStandardOutput)
+{
+    const QuietCase &c = GetParam();
+    make_install();
+    HANDLE held = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(c.spoil(dir, &held));
+    std::vector<std::wstring> before = snapshot(dir);
+
+    ui_captured run;
+    ASSERT_TRUE(ui_start_captured(L"\"" + uninstaller + L"\" /desinstalar /desatendido", &run));
+    ui_box_watch *watch = ui_watch_boxes(run.pi.dwProcessId);
+    DWORD code = 99;
+    bool ended = ui_wait_captured(&run, 30000, &code);
+    std::vector<ui_msgbox> boxes = ui_stop_watching(watch);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(code, c.code);
+    for (const ui_msgbox &b : boxes) ADD_FAILURE() << "a box appeared: " << ui_utf8(b.text);
+    EXPECT_EQ(ui_wide(run.out), std::wstring(c.message()) + L"\r\n");
+    if (c.removed) {
+        expect_shell_traces_gone();
+        for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
+        expect_kept();
+    } else {
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallQuiet, ::testing::ValuesIn(k_quiet_cases),
+                         [](const ::testing::TestParamInfo<QuietCase> &i) { return std::string(i.param.name); });
+
 // ---- every box in the Windows language ------------------------------------------------
 
 // Run by CTest once per language (LC_ALL); the catalogue gives the English

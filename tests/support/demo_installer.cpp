@@ -29,7 +29,7 @@ bool expects_english()
     return !l || std::string(l) == "en";
 }
 
-void demo_installer::start()
+std::wstring demo_installer::environment() const
 {
     std::vector<std::pair<std::wstring, const wchar_t *>> env = {
         {L"ORVANE_DEMO_SPEED", L"200"},         {L"ORVANE_DEMO_QUIET", L"1"},
@@ -38,7 +38,12 @@ void demo_installer::start()
         {L"RECOMP_FIX_INSTALL_PROGRESS", NULL}, {L"ORVANE_DEMO_SCENARIO", NULL},
     };
     env.insert(env.end(), env_extra.begin(), env_extra.end());
-    std::wstring block = env_block_with(env);
+    return env_block_with(env);
+}
+
+void demo_installer::start()
+{
+    std::wstring block = environment();
     ASSERT_TRUE(ui_start(exe, L"", &pi, NULL, block.c_str())) << ui_utf8(exe);
     wnd = ui_wait_window(pi.dwProcessId, WINDOW_CLASS, 20000);
     ASSERT_TRUE(wnd != NULL);

@@ -35,8 +35,10 @@ struct demo_installer {
 
     ~demo_installer() { end(); }
 
-    // Starts exe with the demo fast and quiet, and Python variables that the
-    // installer must clear or replace for its children; waits for its window.
+    // The environment of a start: the demo fast and quiet, Python variables
+    // that the installer must clear or replace for its children, env_extra.
+    std::wstring environment() const;
+    // Starts exe with that environment; waits for its window.
     void start();
     void fill(const std::wstring &iso_text, const std::wstring &folder, bool desktop = true);
     std::wstring text_of(int id) const;

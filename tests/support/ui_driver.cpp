@@ -39,6 +39,64 @@ void ui_kill(PROCESS_INFORMATION *pi)
     ZeroMemory(pi, sizeof *pi);
 }
 
+static DWORD WINAPI read_pipe_thread(LPVOID p)
+{
+    ui_captured *c = (ui_captured *)p;
+    char buf[4096];
+    DWORD got;
+    while (ReadFile(c->pipe, buf, sizeof buf, &got, NULL) && got) c->out.append(buf, got);
+    return 0;
+}
+
+bool ui_start_captured(const std::wstring &cmdline, ui_captured *c, const wchar_t *env)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE rd, wr;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    std::vector<wchar_t> buf(cmdline.begin(), cmdline.end());
+    buf.push_back(0);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = wr;
+    si.hStdError = wr;
+    ZeroMemory(&c->pi, sizeof c->pi);
+    BOOL ok = CreateProcessW(NULL, buf.data(), NULL, NULL, TRUE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, NULL, &si,
+                             &c->pi);
+    CloseHandle(wr); // only the child's copy keeps the pipe open
+    c->out.clear();
+    c->pipe = rd;
+    if (!ok) {
+        CloseHandle(rd);
+        c->pipe = NULL;
+        return false;
+    }
+    c->reader = CreateThread(NULL, 0, read_pipe_thread, c, 0, NULL);
+    return c->reader != NULL;
+}
+
+bool ui_wait_captured(ui_captured *c, DWORD timeout_ms, DWORD *code)
+{
+    bool ended = c->pi.hProcess && ui_wait_exit(c->pi.hProcess, timeout_ms, code);
+    if (!ended && c->pi.hProcess) TerminateProcess(c->pi.hProcess, 99);
+    // The output ends when the last writer is gone; a child that inherited
+    // the pipe could hold it longer, so the wait is bounded.
+    if (c->reader && WaitForSingleObject(c->reader, 10000) != WAIT_OBJECT_0) {
+        CancelSynchronousIo(c->reader);
+        WaitForSingleObject(c->reader, 5000);
+        ended = false;
+    }
+    if (c->reader) CloseHandle(c->reader);
+    if (c->pipe) CloseHandle(c->pipe);
+    if (c->pi.hProcess) CloseHandle(c->pi.hProcess);
+    if (c->pi.hThread) CloseHandle(c->pi.hThread);
+    c->reader = c->pipe = NULL;
+    ZeroMemory(&c->pi, sizeof c->pi);
+    return ended;
+}
+
 // ---- windows ------------------------------------------------------------------------
 
 std::wstring ui_text(HWND wnd)
@@ -442,4 +500,50 @@ std::wstring ui_wide(const std::string &s)
     std::wstring w((size_t)n, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
     return w;
+}
+
+// ---- watching for boxes -----------------------------------------------------------------
+
+struct ui_box_watch {
+    DWORD pid;
+    volatile LONG stop;
+    HANDLE thread;
+    std::vector<ui_msgbox> seen;
+};
+
+static DWORD WINAPI watch_thread(LPVOID p)
+{
+    ui_box_watch *w = (ui_box_watch *)p;
+    while (!w->stop) {
+        ui_msgbox box;
+        if (ui_find_msgbox(w->pid, &box) && GetWindow(box.hwnd, GW_CHILD)) {
+            Sleep(50); // a box is complete once its buttons exist
+            ui_find_msgbox(w->pid, &box);
+            w->seen.push_back(box);
+            int id = box.default_button ? box.default_button : box.buttons.empty() ? IDOK : box.buttons[0];
+            ui_answer(box, id);
+            for (int i = 0; i < 250 && IsWindow(box.hwnd); i++) Sleep(20);
+        }
+        Sleep(10);
+    }
+    return 0;
+}
+
+ui_box_watch *ui_watch_boxes(DWORD pid)
+{
+    ui_box_watch *w = new ui_box_watch{pid, 0, NULL, {}};
+    w->thread = CreateThread(NULL, 0, watch_thread, w, 0, NULL);
+    return w;
+}
+
+std::vector<ui_msgbox> ui_stop_watching(ui_box_watch *w)
+{
+    InterlockedExchange(&w->stop, 1);
+    if (w->thread) {
+        WaitForSingleObject(w->thread, 10000);
+        CloseHandle(w->thread);
+    }
+    std::vector<ui_msgbox> seen = w->seen;
+    delete w;
+    return seen;
 }

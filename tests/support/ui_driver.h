@@ -45,6 +45,20 @@ bool ui_wait_exit(HANDLE process, DWORD timeout_ms, DWORD *code);
 // Ends a process that a test started and closes its handles.
 void ui_kill(PROCESS_INFORMATION *pi);
 
+// A process started from a whole command line (as Windows starts an entry's
+// command: no separate program name) with its standard output and error on a
+// pipe, read to the end by a thread of this process.
+struct ui_captured {
+    PROCESS_INFORMATION pi = {};
+    HANDLE reader = NULL; // the reading thread
+    HANDLE pipe = NULL;   // its end of the pipe
+    std::string out;      // what the process wrote, once ui_wait_captured has returned
+};
+bool ui_start_captured(const std::wstring &cmdline, ui_captured *c, const wchar_t *env = NULL);
+// Waits for the process to end and its output to be read; false on time-out
+// (the process is then ended). Closes the handles either way.
+bool ui_wait_captured(ui_captured *c, DWORD timeout_ms, DWORD *code);
+
 // Windows --------------------------------------------------------------------------
 
 // The visible top-level window of that class owned by the process, or NULL.
@@ -75,6 +89,13 @@ bool ui_answer(const ui_msgbox &box, int button_id);
 // Waits for a box and answers it from a background thread (for in-process
 // windows whose thread is busy in the box's modal loop). Returns at once.
 void ui_answer_later(DWORD pid, int button_id, ui_msgbox *seen, HANDLE *done_event);
+
+// Watches a process for message boxes from a thread of its own, from the
+// start until stopped; each box seen is recorded and then closed with its
+// default button, so a run that should show none still ends.
+struct ui_box_watch;
+ui_box_watch *ui_watch_boxes(DWORD pid);
+std::vector<ui_msgbox> ui_stop_watching(ui_box_watch *w);
 
 // Screenshots -------------------------------------------------------------------------
 

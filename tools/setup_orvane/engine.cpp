@@ -72,6 +72,7 @@ void say(const wchar_t *fmt, ...)
     keep_pair_whole(buf, StringCchVPrintfW(buf, capacity_of(buf), fmt, ap));
     va_end(ap);
     log_file_write(buf);
+    stdout_line(buf, FALSE);
     post_text(WM_APP_LOG, buf);
 }
 
@@ -81,6 +82,7 @@ void status(const wchar_t *text)
     wchar_t buf[TEXT_CAP];
     keep_pair_whole(buf, StringCchCopyW(buf, capacity_of(buf), text));
     log_file_write(buf);
+    stdout_line(buf, TRUE);
     post_text(WM_APP_STATUS, buf);
 }
 
@@ -448,6 +450,7 @@ static BOOL do_install(void)
     wchar_t log_path[PATH_CAP];
     PATH_JOIN(log_path, dir, LOG_NAME); // only shown: a cut one was never opened
     say(tx_log_where(), log_path);
+    if (g_unattended.answered) say(L"%s", g_unattended.answered);
 
     ULARGE_INTEGER avail;
     // Shown rounded down: 3.98 GiB must not read as the 4.0 that would pass.

@@ -129,9 +129,10 @@ static void reg_dword(HKEY key, const wchar_t *name, DWORD value)
 void register_uninstall(const wchar_t *dir)
 {
     // An entry that could not start its uninstaller is worse than none.
-    wchar_t command[2048], icon[2048];
+    wchar_t command[2048], quiet[2100], icon[2048];
     if (FAILED(FORMAT(command, L"\"%s\\%s\" /desinstalar", dir, UNINST_EXE)) || !PATH_JOIN(icon, dir, UNINST_EXE))
         return;
+    FORMAT(quiet, L"%s /desatendido", command); // room for the switch after any command that fitted
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE, NULL, &key,
                         NULL) != ERROR_SUCCESS)
@@ -143,6 +144,7 @@ void register_uninstall(const wchar_t *dir)
     reg_str(key, L"HelpLink", HELP_URL);
     reg_str(key, L"InstallLocation", dir);
     reg_str(key, L"UninstallString", command);
+    reg_str(key, L"QuietUninstallString", quiet);
     reg_str(key, L"DisplayIcon", icon);
     reg_dword(key, L"NoModify", 1);
     reg_dword(key, L"NoRepair", 1);
@@ -175,6 +177,16 @@ static BOOL marked_folder(const wchar_t *dir)
 {
     wchar_t marker[PATH_CAP];
     return PATH_JOIN(marker, dir, MARKER) && file_exists(marker);
+}
+
+// An outcome of the uninstall: a box, or with /desatendido the box's text on
+// standard output.
+static void tell(const wchar_t *text, UINT flags, BOOL quiet)
+{
+    if (quiet)
+        stdout_line(text, FALSE);
+    else
+        show_box(NULL, text, flags);
 }
 
 static BOOL confirm_uninstall(const wchar_t *dir)
@@ -256,20 +268,21 @@ static BOOL remove_programs(const wchar_t *dir)
     return all;
 }
 
-int uninstall(void)
+// quiet: /desatendido, no question and no box.
+int uninstall(BOOL quiet)
 {
     wchar_t dir[PATH_CAP];
     if (!own_folder(dir, capacity_of(dir)) || !marked_folder(dir)) {
-        show_box(NULL, tx_not_install(), MB_ICONERROR);
+        tell(tx_not_install(), MB_ICONERROR, quiet);
         return 1;
     }
-    if (!confirm_uninstall(dir)) return 0;
+    if (!quiet && !confirm_uninstall(dir)) return 0;
     remove_shortcuts(dir);
     remove_entry(dir);
     if (!remove_programs(dir)) {
-        show_box(NULL, tx_in_use(), MB_ICONWARNING);
+        tell(tx_in_use(), MB_ICONWARNING, quiet);
         return 1;
     }
-    show_box(NULL, tx_uninstalled(), MB_ICONINFORMATION);
+    tell(tx_uninstalled(), MB_ICONINFORMATION, quiet);
     return 0;
 }

@@ -189,11 +189,27 @@ static BOOL run_checked_bootstrapper(const wchar_t *file, DWORD *code)
     return started;
 }
 
-BOOL install_vs(wchar_t *vs, size_t cap)
+// The player's consent to the download: asked, or given in advance by an
+// unattended install with /herramientas (without it, nothing is fetched).
+static BOOL download_allowed(void)
 {
+    if (g_unattended.on) {
+        if (!g_unattended.tools) {
+            InterlockedExchange(&g_unattended.no_tools, 1);
+            say(L"%s", tx_tools_not_allowed());
+            return FALSE;
+        }
+        say(tx_tools_allowed(), VS_LICENSE);
+        return TRUE;
+    }
     wchar_t question[2048];
     FORMAT(question, L"%s%s%s", tx_vs_question_head(), VS_LICENSE, tx_vs_question_tail());
-    if (ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    return ask(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+BOOL install_vs(wchar_t *vs, size_t cap)
+{
+    if (!download_allowed()) return FALSE;
 
     status(tx_status_downloading());
     wchar_t file[MAX_PATH];

@@ -86,6 +86,42 @@ void set_child_environment(void);
 HANDLE create_job(void);
 void create_fonts(void);
 
+// ---- unattended mode and standard output (unattended.cpp) --------------------------
+
+// The exit codes of an unattended install.
+enum { EXIT_INSTALLED = 0, EXIT_REFUSED = 1, EXIT_FAILED = 2, EXIT_NO_TOOLS = 3, EXIT_CLOSED = 4 };
+
+// What the install-mode switches asked for.
+enum SwitchResult { SWITCHES_NONE, SWITCHES_HELP, SWITCHES_UNATTENDED, SWITCHES_BAD };
+
+// An unattended install: its switches, and what it has come to.
+struct unattended_t {
+    BOOL on;                  // /desatendido in install mode
+    BOOL tools;               // /herramientas: the Build Tools may be downloaded
+    BOOL no_desktop;          // /sin-escritorio
+    wchar_t iso[PATH_CAP];    // /iso, made a full path
+    wchar_t folder[PATH_CAP]; // /carpeta; empty: the folder the window suggests
+    const wchar_t *answered;  // a question of the request answered Yes in advance, for the log
+    volatile LONG no_tools;   // set by the worker: the Build Tools are missing and may not be fetched
+    int exit_code;            // what wWinMain returns; EXIT_CLOSED until an outcome is known
+};
+
+// Status lines on standard output begin with this, so a script can tell them
+// from log lines.
+#define STATUS_MARK L"STATUS: "
+
+extern unattended_t g_unattended;
+extern HANDLE g_stdout;
+
+SwitchResult read_install_switches(const wchar_t *cmdline, unattended_t *out, wchar_t *message, size_t cap);
+BOOL has_switch(const wchar_t *cmdline, const wchar_t *name);
+void open_standard_output(void);
+void close_standard_output(void);
+void stdout_line(const wchar_t *text, BOOL is_status);
+void show_unattended_help(void);
+void begin_unattended_install(void);
+void end_unattended(int code);
+
 // ---- main window ----------------------------------------------------------
 enum {
     ID_ISO = 100, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP, ID_STATUS, ID_PROGRESS,
@@ -209,7 +245,7 @@ int signature_mode(const wchar_t *path, BOOL open);
 BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdir, const wchar_t *args);
 void make_shortcuts(const wchar_t *dir, BOOL desktop);
 void register_uninstall(const wchar_t *dir);
-int uninstall(void);
+int uninstall(BOOL quiet);
 
 // ---- texts (five languages) ---------------------------------------------------
 #include "texts.h"

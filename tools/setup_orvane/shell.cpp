@@ -126,10 +126,28 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
 
     wchar_t file[PATH_CAP];
     switch (run_mode(cmdline, file, capacity_of(file))) {
-    case MODE_UNINSTALL: return uninstall();
+    case MODE_UNINSTALL: {
+        BOOL quiet = has_switch(cmdline, L"/desatendido");
+        if (quiet) open_standard_output();
+        int result = uninstall(quiet);
+        close_standard_output();
+        return result;
+    }
     case MODE_SIGCHECK: return signature_mode(file, FALSE);
     case MODE_SIGCHECK_OPEN: return signature_mode(file, TRUE);
     case MODE_INSTALL: break;
+    }
+
+    wchar_t refusal[PATH_CAP + 256];
+    switch (read_install_switches(cmdline, &g_unattended, refusal, capacity_of(refusal))) {
+    case SWITCHES_HELP: show_unattended_help(); return 0;
+    case SWITCHES_BAD:
+        open_standard_output();
+        stdout_line(refusal, FALSE);
+        close_standard_output();
+        return EXIT_REFUSED;
+    case SWITCHES_UNATTENDED: open_standard_output(); break;
+    case SWITCHES_NONE: break;
     }
 
     set_child_environment();
@@ -146,6 +164,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
     if (!register_window_class(inst) || !create_main_window(inst, show)) {
         code = 1; // nothing to show: end at once
     } else {
+        if (g_unattended.on) begin_unattended_install();
         MSG msg;
         while (GetMessageW(&msg, NULL, 0, 0) > 0) {
             if (IsDialogMessageW(g_wnd, &msg)) continue;
@@ -156,5 +175,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
 
     if (g_job) CloseHandle(g_job);
     CoUninitialize();
+    if (g_unattended.on && code == 0) code = g_unattended.exit_code;
+    close_standard_output();
     return code;
 }

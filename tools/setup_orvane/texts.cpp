@@ -696,3 +696,110 @@ const wchar_t *tx_uninstalled(void)
     return T5("Orvane se ha desinstalado.", "Orvane has been uninstalled.", "Orvane a été désinstallé.",
               "Orvane wurde deinstalliert.", "Orvane è stato disinstallato.");
 }
+
+// ---- unattended mode ---------------------------------------------------------------------
+
+const wchar_t *tx_unattended_help(void)
+{
+    return T5("Instalación desatendida, para lanzadores y scripts:\n"
+              "Instalar-Orvane.exe /desatendido /iso <ISO> [/carpeta <carpeta>] [/sin-escritorio] [/herramientas]\n\n"
+              "/iso <ISO> – tu ISO de Quelmar: Orvane (USA) (obligatoria)\n"
+              "/carpeta <carpeta> – la carpeta de instalación (por defecto: %s)\n"
+              "/sin-escritorio – sin acceso directo en el escritorio\n"
+              "/herramientas – descargar e instalar las Build Tools de Microsoft si faltan\n\n"
+              "Desinstalar sin preguntas: «Desinstalar Orvane.exe» /desinstalar /desatendido\n\n"
+              "Códigos de salida: 0 instalado, 1 rechazado o línea de órdenes incorrecta, 2 la instalación falló, "
+              "3 faltan las Build Tools y no se indicó /herramientas, 4 ventana cerrada.",
+              "Unattended install, for launchers and scripts:\n"
+              "Instalar-Orvane.exe /desatendido /iso <ISO> [/carpeta <folder>] [/sin-escritorio] [/herramientas]\n\n"
+              "/iso <ISO> – your Quelmar: Orvane (USA) ISO (required)\n"
+              "/carpeta <folder> – the install folder (default: %s)\n"
+              "/sin-escritorio – no desktop shortcut\n"
+              "/herramientas – download and install Microsoft's Build Tools when they are missing\n\n"
+              "Uninstall without questions: \"Desinstalar Orvane.exe\" /desinstalar /desatendido\n\n"
+              "Exit codes: 0 installed, 1 refused or bad command line, 2 the install failed, "
+              "3 Build Tools missing and /herramientas not given, 4 window closed.",
+              "Installation sans surveillance, pour lanceurs et scripts :\n"
+              "Instalar-Orvane.exe /desatendido /iso <ISO> [/carpeta <dossier>] [/sin-escritorio] [/herramientas]\n\n"
+              "/iso <ISO> – votre ISO de Quelmar: Orvane (USA) (obligatoire)\n"
+              "/carpeta <dossier> – le dossier d’installation (par défaut : %s)\n"
+              "/sin-escritorio – pas de raccourci sur le bureau\n"
+              "/herramientas – télécharger et installer les Build Tools de Microsoft s’ils manquent\n\n"
+              "Désinstaller sans questions : « Desinstalar Orvane.exe » /desinstalar /desatendido\n\n"
+              "Codes de sortie : 0 installé, 1 refusé ou ligne de commande incorrecte, 2 l’installation a échoué, "
+              "3 Build Tools absents sans /herramientas, 4 fenêtre fermée.",
+              "Unbeaufsichtigte Installation, für Launcher und Skripte:\n"
+              "Instalar-Orvane.exe /desatendido /iso <ISO> [/carpeta <Ordner>] [/sin-escritorio] [/herramientas]\n\n"
+              "/iso <ISO> – deine ISO von Quelmar: Orvane (USA) (Pflicht)\n"
+              "/carpeta <Ordner> – der Installationsordner (Standard: %s)\n"
+              "/sin-escritorio – keine Desktop-Verknüpfung\n"
+              "/herramientas – Microsofts Build Tools herunterladen und installieren, wenn sie fehlen\n\n"
+              "Deinstallieren ohne Rückfragen: „Desinstalar Orvane.exe“ /desinstalar /desatendido\n\n"
+              "Exit-Codes: 0 installiert, 1 abgelehnt oder falsche Befehlszeile, 2 Installation fehlgeschlagen, "
+              "3 Build Tools fehlen ohne /herramientas, 4 Fenster geschlossen.",
+              "Installazione automatica, per launcher e script:\n"
+              "Instalar-Orvane.exe /desatendido /iso <ISO> [/carpeta <cartella>] [/sin-escritorio] [/herramientas]\n\n"
+              "/iso <ISO> – la tua ISO di Quelmar: Orvane (USA) (obbligatoria)\n"
+              "/carpeta <cartella> – la cartella di installazione (predefinita: %s)\n"
+              "/sin-escritorio – nessun collegamento sul desktop\n"
+              "/herramientas – scarica e installa le Build Tools di Microsoft se mancano\n\n"
+              "Disinstallare senza domande: «Desinstalar Orvane.exe» /desinstalar /desatendido\n\n"
+              "Codici di uscita: 0 installato, 1 rifiutato o riga di comando errata, 2 installazione fallita, "
+              "3 Build Tools mancanti senza /herramientas, 4 finestra chiusa.");
+}
+
+const wchar_t *tx_unknown_switch(void)
+{
+    return T5("Opción desconocida: %s", "Unknown switch: %s", "Option inconnue : %s", "Unbekannter Schalter: %s",
+              "Opzione sconosciuta: %s");
+}
+
+const wchar_t *tx_switch_without_argument(void)
+{
+    return T5("Falta el argumento de %s.", "The switch %s needs an argument.", "L’option %s attend un argument.",
+              "Der Schalter %s braucht ein Argument.", "L’opzione %s richiede un argomento.");
+}
+
+const wchar_t *tx_switch_too_long(void)
+{
+    return T5("El argumento de %s es demasiado largo.", "The argument of %s is too long.",
+              "L’argument de %s est trop long.", "Das Argument von %s ist zu lang.",
+              "L’argomento di %s è troppo lungo.");
+}
+
+const wchar_t *tx_switch_required(void)
+{
+    return T5("La instalación desatendida necesita %s con la ruta de tu ISO.",
+              "The unattended install needs %s with the path of your ISO.",
+              "L’installation sans surveillance a besoin de %s avec le chemin de votre ISO.",
+              "Die unbeaufsichtigte Installation braucht %s mit dem Pfad deiner ISO.",
+              "L’installazione automatica richiede %s con il percorso della tua ISO.");
+}
+
+const wchar_t *tx_tools_not_allowed(void)
+{
+    return T5("Falta el compilador de Microsoft (Visual Studio 2022 Build Tools) y no se indicó /herramientas: no se "
+              "ha descargado nada.",
+              "Microsoft's compiler (Visual Studio 2022 Build Tools) is missing and /herramientas was not given: "
+              "nothing was downloaded.",
+              "Le compilateur de Microsoft (Visual Studio 2022 Build Tools) est absent et /herramientas n’a pas été "
+              "indiqué : rien n’a été téléchargé.",
+              "Microsofts Compiler (Visual Studio 2022 Build Tools) fehlt und /herramientas wurde nicht angegeben: "
+              "Es wurde nichts heruntergeladen.",
+              "Manca il compilatore di Microsoft (Visual Studio 2022 Build Tools) e /herramientas non è stato "
+              "indicato: non è stato scaricato nulla.");
+}
+
+const wchar_t *tx_tools_allowed(void)
+{
+    return T5("Falta el compilador de Microsoft: /herramientas permite descargarlo e instalarlo, aceptando la licencia "
+              "de Microsoft: %s",
+              "Microsoft's compiler is missing: /herramientas allows downloading and installing it, accepting "
+              "Microsoft's license: %s",
+              "Le compilateur de Microsoft est absent : /herramientas permet de le télécharger et de l’installer, en "
+              "acceptant la licence de Microsoft : %s",
+              "Microsofts Compiler fehlt: /herramientas erlaubt, ihn herunterzuladen und zu installieren, mit "
+              "Zustimmung zur Lizenz von Microsoft: %s",
+              "Manca il compilatore di Microsoft: /herramientas consente di scaricarlo e installarlo, accettando la "
+              "licenza di Microsoft: %s");
+}

@@ -97,3 +97,12 @@ const wchar_t *tx_not_install(void);
 const wchar_t *tx_uninstall_question(void);
 const wchar_t *tx_in_use(void);
 const wchar_t *tx_uninstalled(void);
+
+// unattended mode
+const wchar_t *tx_unattended_help(void);
+const wchar_t *tx_unknown_switch(void);
+const wchar_t *tx_switch_without_argument(void);
+const wchar_t *tx_switch_too_long(void);
+const wchar_t *tx_switch_required(void);
+const wchar_t *tx_tools_not_allowed(void);
+const wchar_t *tx_tools_allowed(void);

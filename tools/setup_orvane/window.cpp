@@ -304,12 +304,19 @@ static void show_done(BOOL ok)
         SetWindowTextW(g_go, tx_play());
         EnableWindow(g_go, TRUE);
         taskbar_state(TBPF_NORMAL);
-        show_box(g_wnd, tx_done_box(), MB_ICONINFORMATION);
+        if (g_unattended.on)
+            end_unattended(EXIT_INSTALLED);
+        else
+            show_box(g_wnd, tx_done_box(), MB_ICONINFORMATION);
     } else {
         SetWindowTextW(g_status, tx_status_failed());
+        taskbar_state(TBPF_ERROR);
+        if (g_unattended.on) {
+            end_unattended(g_unattended.no_tools ? EXIT_NO_TOOLS : EXIT_FAILED);
+            return;
+        }
         set_enabled(TRUE);
         SetWindowTextW(g_go, tx_retry());
-        taskbar_state(TBPF_ERROR);
     }
 }
 
@@ -320,9 +327,11 @@ static void play(void)
     DestroyWindow(g_wnd);
 }
 
+// Closing cancels a running install. An unattended one is not asked about:
+// nobody may be there to answer, and its caller learns it from the exit code.
 static void on_close(void)
 {
-    if (g_busy &&
+    if (g_busy && !g_unattended.on &&
         show_box(g_wnd, tx_close_question(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     if (g_job) TerminateJobObject(g_job, 1);
@@ -462,8 +471,15 @@ static BOOL dir_empty(const wchar_t *dir)
     return empty;
 }
 
+// A refused request: the player reads why in a box; an unattended install
+// ends with the same text on standard output.
 static void warn(HWND owner, const wchar_t *text)
 {
+    if (g_unattended.on) {
+        stdout_line(text, FALSE);
+        end_unattended(EXIT_REFUSED);
+        return;
+    }
     show_box(owner, text, MB_ICONWARNING);
 }
 
@@ -532,6 +548,17 @@ BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap)
     return TRUE;
 }
 
+// A question of the request: asked in a box, or answered Yes in advance by an
+// unattended install, whose log then shows the question.
+static BOOL request_confirmed(HWND owner, const wchar_t *question)
+{
+    if (g_unattended.on) {
+        g_unattended.answered = question;
+        return TRUE;
+    }
+    return show_box(owner, question, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 void start_install(HWND owner)
 {
     // The fields keep what was typed; the install uses the resolved paths.
@@ -562,9 +589,7 @@ void start_install(HWND owner)
         warn(owner, text);
         return;
     }
-    if (!is_ascii(g_dir_path) &&
-        show_box(owner, tx_accents_question(), MB_YESNO | MB_ICONWARNING) != IDYES)
-        return;
+    if (!is_ascii(g_dir_path) && !request_confirmed(owner, tx_accents_question())) return;
 
     set_enabled(FALSE);
     SetWindowTextW(g_log, L"");
@@ -586,6 +611,7 @@ void report_no_worker(DWORD error)
     wchar_t text[256];
     FORMAT(text, tx_thread_failed(), error);
     append_log(text);
+    stdout_line(text, FALSE);
     show_done(FALSE);
 }
 
