@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,13 +148,15 @@ TEST_F(LogPane, ThreeMillionCharactersStayThreeMillionAndOneEmpties)
         std::wstring full(3000000, L'x');
         SetWindowTextW(g_log, full.c_str());
         w.add(L"kept");
-        EXPECT_EQ((size_t)GetWindowTextLengthW(g_log), 3000006u);
-        EXPECT_EQ(pane().substr(3000000), L"kept\r\n");
+        std::wstring kept = pane();
+        EXPECT_EQ(kept.size(), 3000006u);
+        EXPECT_EQ(kept.substr(std::min(kept.size(), (size_t)3000000)), L"kept\r\n");
 
         std::wstring over(3000001, L'y');
         SetWindowTextW(g_log, over.c_str());
         w.add(L"first");
-        EXPECT_EQ(pane(), L"first\r\n");
+        std::wstring p = pane();
+        EXPECT_TRUE(p == L"first\r\n") << "the pane holds " << p.size() << " characters";
     }
 }
 
