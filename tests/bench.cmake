@@ -27,6 +27,3 @@ orvane_bench(bench_exe_size bench/bench_exe_size.cpp)
 orvane_bench(bench_logpane bench/bench_logpane.cpp)
 target_link_libraries(bench_logpane PRIVATE setup_orvane_core test_window_support)
 add_dependencies(bench_startup setup_orvane bench_minimal_window bench_minimal_controls)
-
-# The window's side of the worker's messages: questions and long floods.
-orvane_gtest(test_window_worker SOURCES test_window_worker.cpp PROPERTIES RESOURCE_LOCK prefix)

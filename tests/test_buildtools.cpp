@@ -3,6 +3,7 @@
 // check, the elevated start and the re-check. This program's core library
 // downloads from TC_VS_URL; the vswhere and bootstrapper stand-ins stand in
 // for Microsoft's programs.
+#include "import_patch.h"
 #include "main_window_test.h"
 
 #include <shellapi.h>
@@ -57,36 +58,12 @@ BOOL WINAPI spy_shell_execute(SHELLEXECUTEINFOW *sei)
     return g_real_shell_execute(sei);
 }
 
-void **import_slot(const char *dll, const char *function)
-{
-    BYTE *base = (BYTE *)GetModuleHandleW(NULL);
-    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-    IMAGE_DATA_DIRECTORY imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + imports.VirtualAddress); d->Name; d++) {
-        if (_stricmp((const char *)(base + d->Name), dll) != 0) continue;
-        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; names++, slots++) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            IMAGE_IMPORT_BY_NAME *by_name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (strcmp((const char *)by_name->Name, function) == 0) return (void **)&slots->u1.Function;
-        }
-    }
-    return NULL;
-}
-
 void install_shell_spy()
 {
-    static bool done = false;
-    if (done) return;
-    void **slot = import_slot("shell32.dll", "ShellExecuteExW");
-    ASSERT_NE(slot, (void **)NULL);
-    DWORD old;
-    ASSERT_TRUE(VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old));
-    g_real_shell_execute = (BOOL(WINAPI *)(SHELLEXECUTEINFOW *))*slot;
-    *slot = (void *)spy_shell_execute;
-    VirtualProtect(slot, sizeof *slot, old, &old);
-    done = true;
+    // For the whole program: every test of it watches the shell.
+    static import_patch spy("shell32.dll", "ShellExecuteExW", (void *)spy_shell_execute);
+    ASSERT_NE(spy.slot, (void **)NULL);
+    g_real_shell_execute = (BOOL(WINAPI *)(SHELLEXECUTEINFOW *))spy.old;
 }
 
 // ---- fixture ------------------------------------------------------------------------------

@@ -388,20 +388,11 @@ TEST(Catalogue, EveryMessageBoxCarriesTheProductName)
 
 // ---- the real program in the Windows language ------------------------------------------------
 
-UiLanguage expected_lang()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    std::string s = l ? l : "en";
-    for (int i = 0; i < 5; i++)
-        if (s == k_lang[i]) return (UiLanguage)i;
-    return UI_EN;
-}
-
 // One box of each run mode, shown by the program itself; CTest runs this
 // once per language.
 TEST(CatalogueExe, BoxesOfBothModesInTheWindowsLanguage)
 {
-    g_lang = expected_lang();
+    g_lang = (UiLanguage)env_expected_lang();
     std::wstring dir = env_scratch(L"catalogue-" + ui_wide(k_lang[g_lang]));
     std::wstring exe = dir + L"\\Instalar-Orvane.exe";
     ASSERT_TRUE(env_copy_file(env_setup_exe(), exe));

@@ -303,8 +303,8 @@ TEST_F(Shell, InstalledAppsEntryHasItsTwelveValues)
     register_uninstall(dir.c_str());
     expect_uninstall_entry(dir);
     EXPECT_EQ(reg_read_value(L"Comments").data, reg_sz(L"kept"));
-    EXPECT_EQ(std::wstring(k_youtube_url), ORVANE_YOUTUBE_URL);
-    EXPECT_EQ(std::wstring(k_author_urls[ID_YOUTUBE - ID_MODDB]), std::wstring(k_youtube_url));
+    // "About" in Installed apps is the address of the window's YouTube link.
+    EXPECT_EQ(reg_read_value(L"URLInfoAbout").data, reg_sz(L"https://www.youtube.com/@brindlework"));
 }
 
 } // namespace

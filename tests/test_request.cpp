@@ -3,9 +3,11 @@
 // the folder, the folder text of the folder picker, a worker that cannot be
 // started, and the taskbar button. This program carries no payload, so every
 // request that gets through ends in the Failed state at the unpacking step.
+#include "import_patch.h"
 #include "main_window_test.h"
 
 #include <commctrl.h>
+#include <shobjidl.h>
 
 #include <functional>
 #include <string>
@@ -32,12 +34,43 @@ std::wstring replace_all(std::wstring s, const std::wstring &from, const std::ws
     return s;
 }
 
+// The install's worker thread, made through this program's import table: it
+// cannot be made while g_refuse_worker is set (as when Windows is short of
+// memory), and it waits for g_worker_gate, when there is one, before it runs.
+decltype(&CreateThread) g_real_create_thread;
+bool g_refuse_worker;
+HANDLE g_worker_gate;
+
+DWORD WINAPI gated_worker(LPVOID arg)
+{
+    WaitForSingleObject(g_worker_gate, INFINITE);
+    return worker(arg);
+}
+
+HANDLE WINAPI spy_create_thread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID arg,
+                                DWORD flags, LPDWORD id)
+{
+    if (start == worker) {
+        if (g_refuse_worker) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return NULL;
+        }
+        if (g_worker_gate) start = gated_worker;
+    }
+    return g_real_create_thread(sa, stack, start, arg, flags, id);
+}
+
 class Request : public MainWindowTest {
 protected:
     std::wstring scratch, iso;
+    import_patch create_thread{"kernel32.dll", "CreateThread", (void *)spy_create_thread};
 
     void SetUp() override
     {
+        ASSERT_NE(create_thread.slot, (void **)NULL);
+        g_real_create_thread = (decltype(&CreateThread))create_thread.old;
+        g_refuse_worker = false;
+        g_worker_gate = NULL;
         ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         scratch = env_scratch(L"request-" + std::wstring(ui_wide(
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name())));
@@ -49,8 +82,11 @@ protected:
 
     void TearDown() override
     {
+        if (g_worker_gate) SetEvent(g_worker_gate); // a test that failed early lets its worker go
         wait_idle(); // an attempt still running would post to a window that is gone
         MainWindowTest::TearDown();
+        if (g_worker_gate) CloseHandle(g_worker_gate);
+        g_worker_gate = NULL;
     }
 
     // Waits for a started attempt to report its end.
@@ -623,47 +659,157 @@ TEST_F(Request, FolderPickerAppendsTheFolderNameAndCancelKeepsIt)
 
 TEST_F(Request, NoWorkerThreadIsReportedAndRetryWorks)
 {
-    // The window as start_install leaves it just before the thread is made.
-    set_enabled(FALSE);
-    SetWindowTextW(g_log, L"");
-    SendMessageW(g_progress, PBM_SETMARQUEE, TRUE, 30);
-    InterlockedExchange(&g_busy, 1);
-    report_no_worker(ERROR_NOT_ENOUGH_MEMORY);
+    g_refuse_worker = true;
+    SetWindowTextW(g_dir, (scratch + L"\\first").c_str());
+    ASSERT_FALSE(press_install(IDOK, NULL)) << "a box was shown";
     EXPECT_EQ(ui_text(g_log), L"Could not start the installation (error 8).\r\n");
     EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
     EXPECT_EQ(g_busy, 0);
     EXPECT_EQ(ui_text(g_go), L"Retry");
     for (HWND h : {g_iso, g_isobtn, g_dir, g_dirbtn, g_desktop, g_go}) EXPECT_TRUE(IsWindowEnabled(h));
 
+    g_refuse_worker = false;
     SetWindowTextW(g_dir, (scratch + L"\\retry").c_str());
     ASSERT_FALSE(press_install(IDOK, NULL));
     EXPECT_EQ(g_busy, 1);
     ASSERT_TRUE(wait_idle());
     ui_pump();
+    EXPECT_EQ(ui_text(g_log).find(L"Could not start the installation"), std::wstring::npos);
     EXPECT_NE(ui_text(g_log).find(k_payload_missing), std::wstring::npos);
 }
 
 // ---- taskbar button ----------------------------------------------------------------------
 
-TEST_F(Request, TaskbarButtonDoesNotChangeTheStates)
+// A taskbar list that records what the window asks of it, handed out by
+// CoCreateInstance through this program's import table.
+struct RecordingTaskbar : ITaskbarList3 {
+    LONG refs = 1; // the test's own
+    std::vector<std::string> calls;
+
+    void note(HWND wnd, const std::string &what) { calls.push_back(wnd == g_wnd ? what : what + " (another window)"); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITaskbarList) || IsEqualIID(iid, IID_ITaskbarList2) ||
+            IsEqualIID(iid, IID_ITaskbarList3)) {
+            *out = static_cast<ITaskbarList3 *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = NULL;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return (ULONG)InterlockedDecrement(&refs); }
+    HRESULT STDMETHODCALLTYPE HrInit() override
+    {
+        calls.push_back("init");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND wnd, TBPFLAG state) override
+    {
+        const char *names[] = {"none", "indeterminate", "normal", "?", "error", "?", "?", "?", "paused"};
+        note(wnd, std::string("state ") + (state < 9 ? names[state] : "?"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND wnd, ULONGLONG done, ULONGLONG total) override
+    {
+        note(wnd, "value " + std::to_string(done) + "/" + std::to_string(total));
+        return S_OK;
+    }
+    // Nothing else is expected of it.
+    HRESULT unexpected(const char *what)
+    {
+        calls.push_back(what);
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return unexpected("AddTab"); }
+    HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return unexpected("DeleteTab"); }
+    HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return unexpected("ActivateTab"); }
+    HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return unexpected("SetActiveAlt"); }
+    HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, WINBOOL) override { return unexpected("MarkFullscreenWindow"); }
+    HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return unexpected("RegisterTab"); }
+    HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return unexpected("UnregisterTab"); }
+    HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return unexpected("SetTabOrder"); }
+    HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return unexpected("SetTabActive"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override
+    {
+        return unexpected("ThumbBarAddButtons");
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override
+    {
+        return unexpected("ThumbBarUpdateButtons");
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override
+    {
+        return unexpected("ThumbBarSetImageList");
+    }
+    HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND, HICON, LPCWSTR) override { return unexpected("SetOverlayIcon"); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override { return unexpected("SetThumbnailTooltip"); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT *) override { return unexpected("SetThumbnailClip"); }
+};
+
+RecordingTaskbar *g_taskbar;
+int g_taskbar_lists_made;
+decltype(&CoCreateInstance) g_real_co_create;
+
+HRESULT WINAPI spy_co_create(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID *out)
 {
-    // Whatever the shell offers for the button (here Wine's do-nothing list),
-    // the window goes through Busy, Failed and Installed as without it.
-    PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
-    ui_pump();
+    if (!IsEqualCLSID(clsid, CLSID_TaskbarList)) return g_real_co_create(clsid, outer, context, iid, out);
+    g_taskbar_lists_made++;
+    return g_taskbar->QueryInterface(iid, out);
+}
+
+TEST_F(Request, TaskbarButtonShowsBusyFailedAndInstalled)
+{
+    static RecordingTaskbar bar; // outlives the window, whatever fails
+    g_taskbar = &bar;
+    g_taskbar_lists_made = 0;
+    import_patch co_create("ole32.dll", "CoCreateInstance", (void *)spy_co_create);
+    ASSERT_NE(co_create.slot, (void **)NULL);
+    g_real_co_create = (decltype(&CoCreateInstance))co_create.old;
+    const UINT button_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+
+    // Install pressed before the shell announces the button: nothing to show
+    // it on yet. The worker waits, so the attempt is still running when the
+    // button comes, which then shows it at once.
+    g_worker_gate = CreateEventW(NULL, TRUE, FALSE, NULL);
     SetWindowTextW(g_dir, (scratch + L"\\taskbar").c_str());
     ASSERT_FALSE(press_install(IDOK, NULL));
     EXPECT_EQ(g_busy, 1);
-    PostMessageW(g_wnd, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0); // again, while busy
+    EXPECT_EQ(bar.calls, std::vector<std::string>{});
+    PostMessageW(g_wnd, button_created, 0, 0);
+    ui_pump();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"init", "state indeterminate"}));
+    // Announced again (Explorer restarted): the list it has stays.
+    PostMessageW(g_wnd, button_created, 0, 0);
+    ui_pump();
+    EXPECT_EQ(g_taskbar_lists_made, 1);
+
+    SetEvent(g_worker_gate);
     ASSERT_TRUE(wait_idle());
     ui_pump();
     EXPECT_EQ(ui_text(g_go), L"Retry");
     EXPECT_EQ(ui_text(g_status), L"Could not finish. See the log below.");
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"init", "state indeterminate", "state error"}));
 
+    // Retry, with the button there from the start.
+    ASSERT_FALSE(press_install(IDOK, NULL));
+    ASSERT_TRUE(wait_idle());
+    ui_pump();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"init", "state indeterminate", "state error",
+                                                   "state indeterminate", "state error"}));
+
+    bar.calls.clear();
     ui_msgbox box;
     ASSERT_NO_FATAL_FAILURE(report_success(&box));
     EXPECT_EQ(ui_text(g_go), L"Play");
     EXPECT_EQ(ui_text(g_status), L"Done! You can play now.");
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"state normal", "value 100/100"}));
+
+    // The window lets go of the list when it goes.
+    DestroyWindow(g_wnd);
+    EXPECT_EQ(bar.refs, 1);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Application shell: run modes, interface language, scaling, process set-up.
 #include "setup_orvane.h"
 
+#include "test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -188,10 +190,10 @@ TEST(UiLanguage, PrimaryLanguageDecides)
 // Run once per locale by CTest with LC_ALL set for the whole Wine process tree.
 TEST(UiLanguage, FollowsWindows)
 {
-    const char *expect = getenv("ORVANE_EXPECT_LANG");
-    if (!expect) GTEST_SKIP() << "run by CTest with LC_ALL and ORVANE_EXPECT_LANG";
-    UiLanguage lang = windows_ui_language();
-    EXPECT_STREQ(std::string(expect).c_str(), std::string(k_language_codes[lang], k_language_codes[lang] + 2).c_str());
+    bool named;
+    int expect = env_expected_lang(&named);
+    if (!named) GTEST_SKIP() << "run by CTest with LC_ALL and ORVANE_EXPECT_LANG";
+    EXPECT_STREQ(k_language_codes[windows_ui_language()], k_language_codes[expect]);
 }
 
 TEST(UiLanguage, T5PicksTheCurrentLanguage)
@@ -322,6 +324,44 @@ TEST(ProcessSetup, FontsFollowTheMessageFont)
         EXPECT_EQ(m.lfWeight, ncm.lfMessageFont.lfWeight);
     }
     g_dpi = saved;
+}
+
+// ---- path joins -------------------------------------------------------------------------
+
+TEST(PathJoin, ExactFitJoinsOneCharacterOverIsRefused)
+{
+    // A buffer of 8: seven characters and the terminating NUL.
+    const struct {
+        const wchar_t *dir, *name;
+        bool fits;
+        const wchar_t *joined;
+    } cases[] = {
+        {L"C:\\a", L"b", true, L"C:\\a\\b"},
+        {L"C:\\a", L"bc", true, L"C:\\a\\bc"}, // exact fit
+        {L"C:\\a", L"bcd", false, NULL},       // one character over
+        {L"C:\\abc", L"", true, L"C:\\abc\\"},
+        {L"C:\\abcd", L"", false, NULL}, // the separator does not fit
+        {L"C:\\abcdefgh", L"i", false, NULL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ui_utf8(std::wstring(c.dir) + L" + " + c.name));
+        wchar_t out[8];
+        wmemset(out, L'#', 8);
+        EXPECT_EQ(PATH_JOIN(out, c.dir, c.name) != FALSE, c.fits);
+        EXPECT_LT(wcsnlen(out, 8), 8u); // ended within the buffer either way
+        if (c.fits) EXPECT_STREQ(out, c.joined);
+    }
+
+    // At the size of the install's paths: 1,023 characters and the NUL.
+    std::wstring dir = L"C:\\" + std::wstring(1000, L'd');
+    wchar_t path[PATH_CAP];
+    EXPECT_TRUE(PATH_JOIN(path, dir.c_str(), std::wstring(19, L'n').c_str()));
+    EXPECT_EQ(wcslen(path), 1023u);
+    EXPECT_FALSE(PATH_JOIN(path, dir.c_str(), std::wstring(20, L'n').c_str()));
+    // No capacity at all: refused, nothing written.
+    wchar_t none[1] = {L'#'};
+    EXPECT_FALSE(path_join(none, 0, L"C:\\a", L"b"));
+    EXPECT_EQ(none[0], L'#');
 }
 
 } // namespace

@@ -492,19 +492,10 @@ TEST_F(Unattended, QuietUninstallStringRemovesTheInstallWithoutABox)
 
 // ---- the switches' help -------------------------------------------------------------------------------
 
-UiLanguage expected_lang()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    std::string s = l ? l : "en";
-    for (int i = 0; i < 5; i++)
-        if (s == ui_utf8(k_language_codes[i])) return (UiLanguage)i;
-    return UI_EN;
-}
-
 // Run by CTest in more languages (LC_ALL).
 TEST(UnattendedHelp, OneBoxListsTheSwitchesInTheWindowsLanguage)
 {
-    g_lang = expected_lang();
+    g_lang = (UiLanguage)env_expected_lang();
     const struct {
         UiLanguage lang;
         const wchar_t *first_line;

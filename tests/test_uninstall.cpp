@@ -56,16 +56,6 @@ const std::vector<std::wstring> k_kept_through_the_window = {
     L"python\\python.exe",
 };
 
-UiLanguage expected_lang()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    std::string s = l ? l : "en";
-    const char *codes[5] = {"es", "en", "fr", "de", "it"};
-    for (int i = 0; i < 5; i++)
-        if (s == codes[i]) return (UiLanguage)i;
-    return UI_EN;
-}
-
 std::wstring menu_dir()
 {
     return env_programs_dir() + L"\\" APP_NAME;
@@ -293,7 +283,7 @@ protected:
     void SetUp() override
     {
         CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-        g_lang = expected_lang();
+        g_lang = (UiLanguage)env_expected_lang();
         env_reset_shell_state();
         root = env_scratch(L"uninstall-" + test_name());
         dir = root + L"\\Quelmar Orvane PC";

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,20 +124,40 @@ TEST_F(WorkerMessages, LinesAndStatusesKeepTheirOrder)
 
 using LogPane = MainWindowTest;
 
+// The pane keeps at most 3,000,000 characters. The figure is written out
+// here rather than taken from the program, so that a changed limit shows.
+const size_t k_pane_limit = 3000000;
+
 TEST_F(LogPane, ThreeMillionCharactersStayThreeMillionAndOneEmpties)
 {
-    std::wstring full(LOG_PANE_MAX, L'x');
-    SetWindowTextW(g_log, full.c_str());
-    PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(L"kept"));
-    ui_pump();
-    EXPECT_EQ((size_t)GetWindowTextLengthW(g_log), full.size() + 6);
-    EXPECT_EQ(pane().substr(full.size()), L"kept\r\n");
+    // A line from the worker's queue, and one appended directly (as the
+    // no-worker message is): the same rule.
+    const struct {
+        const char *how;
+        void (*add)(const wchar_t *line);
+    } ways[] = {
+        {"queued",
+         [](const wchar_t *line) {
+             PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(line));
+             ui_pump();
+         }},
+        {"direct", append_log},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        std::wstring full(3000000, L'x');
+        SetWindowTextW(g_log, full.c_str());
+        w.add(L"kept");
+        std::wstring kept = pane();
+        EXPECT_EQ(kept.size(), 3000006u);
+        EXPECT_EQ(kept.substr(std::min(kept.size(), (size_t)3000000)), L"kept\r\n");
 
-    std::wstring over(LOG_PANE_MAX + 1, L'y');
-    SetWindowTextW(g_log, over.c_str());
-    PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(L"first"));
-    ui_pump();
-    EXPECT_EQ(pane(), L"first\r\n");
+        std::wstring over(3000001, L'y');
+        SetWindowTextW(g_log, over.c_str());
+        w.add(L"first");
+        std::wstring p = pane();
+        EXPECT_TRUE(p == L"first\r\n") << "the pane holds " << p.size() << " characters";
+    }
 }
 
 TEST_F(LogPane, QueuedLinesGiveTheLineByLineText)
@@ -145,7 +166,7 @@ TEST_F(LogPane, QueuedLinesGiveTheLineByLineText)
     // odd lengths, including empty ones.
     std::vector<std::wstring> lines;
     for (int i = 0; i < 40; i++) lines.push_back(std::wstring((size_t)(i * 37) % 101, (wchar_t)(L'a' + i % 26)));
-    std::wstring start(LOG_PANE_MAX - 1500, L'z');
+    std::wstring start(k_pane_limit - 1500, L'z');
 
     SetWindowTextW(g_log, start.c_str());
     for (const std::wstring &l : lines) append_log(l.c_str());
@@ -345,23 +366,28 @@ TEST_F(Links, OpenTheirAddressesEvenDuringAnInstall)
 {
     set_https_opener(L"\"" + env_bin_dir() + L"\\standin_browser.exe\" \"%1\"");
     std::wstring record_file = env_bin_dir() + L"\\standin_browser.exe.record";
-    DeleteFileW(record_file.c_str());
+    const struct {
+        int id;
+        const char *url;
+    } links[] = {
+        {ID_MODDB, "https://www.moddb.com/members/brindlework"},
+        {ID_YOUTUBE, "https://www.youtube.com/@brindlework"},
+        {ID_KOFI, "https://ko-fi.com/brindlework"},
+        {ID_PATREON, "https://www.patreon.com/brindlework"},
+    };
     g_busy = 1; // links work in every state
     set_enabled(FALSE);
-    for (int id = ID_MODDB; id <= ID_PATREON; id++) ASSERT_TRUE(ui_click(ui_item(g_wnd, id)));
-    ui_pump();
-    std::string record;
-    ASSERT_TRUE(ui_wait_until(
-        [&] {
-            size_t runs = 0;
-            if (env_read_file(record_file, &record))
-                for (size_t at = 0; (at = record.find("---\n", at)) != std::string::npos; at += 4) runs++;
-            return runs >= 4;
-        },
-        15000))
-        << record;
-    for (int i = 0; i < 4; i++) EXPECT_NE(record.find("url=" + ui_utf8(k_author_urls[i]) + "\n"), std::string::npos);
-    EXPECT_EQ(std::wstring(k_author_urls[1]), std::wstring(k_youtube_url));
+    for (const auto &l : links) {
+        SCOPED_TRACE(l.url);
+        DeleteFileW(record_file.c_str());
+        ASSERT_TRUE(ui_click(ui_item(g_wnd, l.id)));
+        ui_pump();
+        std::string record;
+        ASSERT_TRUE(ui_wait_until([&] { return env_read_file(record_file, &record) && !record.empty(); }, 15000));
+        Sleep(300); // a second browser started by mistake would show here
+        env_read_file(record_file, &record);
+        EXPECT_EQ(record, std::string("url=") + l.url + "\n---\n");
+    }
     // Only a real click counts: another notification code does nothing.
     DeleteFileW(record_file.c_str());
     SendMessageW(g_wnd, WM_COMMAND, MAKEWPARAM(ID_KOFI, BN_SETFOCUS), (LPARAM)ui_item(g_wnd, ID_KOFI));

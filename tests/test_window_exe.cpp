@@ -10,16 +10,6 @@
 
 namespace {
 
-int lang_index()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    std::string s = l ? l : "en";
-    const char *codes[5] = {"es", "en", "fr", "de", "it"};
-    for (int i = 0; i < 5; i++)
-        if (s == codes[i]) return i;
-    return 1;
-}
-
 int dpi()
 {
     const char *d = getenv("ORVANE_EXPECT_DPI");
@@ -34,7 +24,7 @@ int S(int v)
 // The window's texts as the catalogue gives them: es, en, fr, de, it.
 struct Texts {
     const wchar_t *t[5];
-    std::wstring operator()() const { return t[lang_index()]; }
+    std::wstring operator()() const { return t[env_expected_lang()]; }
 };
 
 const Texts k_title = {{L"Instalar - Quelmar Orvane (PC) 0.4.0", L"Install - Quelmar Orvane (PC) 0.4.0",
@@ -153,7 +143,7 @@ TEST_F(WindowExe, TitleAndTextsInTheWindowsLanguage)
     EXPECT_EQ(ui_text(wnd), k_title());
     std::vector<ui_control> c = ui_controls(wnd);
     ASSERT_GE(c.size(), 2u);
-    if (k_description.t[lang_index()])
+    if (k_description.t[env_expected_lang()])
         EXPECT_EQ(c[1].text, k_description());
     else
         EXPECT_GT(c[1].text.size(), 100u);

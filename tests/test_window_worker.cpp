@@ -58,29 +58,23 @@ TEST_F(Questions, TheBoxAsksInOrderStoresTheAnswerAndSetsTheEvent)
         g_pane_at_box.clear();
         g_box_owner = NULL;
         const wchar_t *text = L"Microsoft's compiler is missing.\nDownload it now (about 2 GB)?";
-        ask_t q = {text, c.flags, CreateEventW(NULL, TRUE, FALSE, NULL), 0};
-        ASSERT_NE(q.ev, (HANDLE)NULL);
         ui_msgbox box;
         HANDLE answered;
         ui_answer_later(GetCurrentProcessId(), c.answer, &box, &answered);
-        DWORD waited = WAIT_FAILED;
-        // As ask does it: posted behind a log line, then waiting on the event.
+        int got = -1;
+        // The worker's side: a line, the question, and a line once answered.
         ASSERT_TRUE(as_worker(
             [&] {
                 say(L"before");
-                PostMessageW(g_wnd, WM_APP_ASK, 0, (LPARAM)&q);
-                waited = WaitForSingleObject(q.ev, 20000);
+                got = ask(text, c.flags);
                 say(L"after");
             },
             30000));
         EXPECT_EQ(WaitForSingleObject(answered, 20000), (DWORD)WAIT_OBJECT_0);
         CloseHandle(answered);
         ui_pump();
-        EXPECT_EQ(waited, (DWORD)WAIT_OBJECT_0);
-        EXPECT_EQ(q.answer, c.answer);
-        EXPECT_EQ(q.text, text);
-        EXPECT_EQ(q.flags, c.flags);
-        EXPECT_EQ(box.caption, APP_NAME);
+        EXPECT_EQ(got, c.answer);
+        EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");
         EXPECT_EQ(box.text, text);
         EXPECT_EQ(box.buttons, c.buttons);
         EXPECT_EQ(box.icon, c.icon);
@@ -88,10 +82,13 @@ TEST_F(Questions, TheBoxAsksInOrderStoresTheAnswerAndSetsTheEvent)
         EXPECT_EQ(g_box_owner, g_wnd);
         EXPECT_EQ(g_pane_at_box, L"before\r\n");
         EXPECT_EQ(pane(), L"before\r\nafter\r\n");
-        EXPECT_TRUE(CloseHandle(q.ev)); // still open: the window leaves it to the asker
     }
     UnhookWindowsHookEx(hook);
 }
+
+// The pane keeps at most 3,000,000 characters (written out, not taken from
+// the program, so that a changed limit shows).
+const size_t k_pane_limit = 3000000;
 
 // Lines of 40 to 400 characters, numbered, and the pane that appending them
 // one by one with the 3,000,000-character rule leaves after each of them.
@@ -107,7 +104,7 @@ struct Flood {
             std::wstring num = std::to_wstring(i);
             lines.push_back(L"[" + std::wstring(6 - num.size(), L'0') + num + L"] " +
                             std::wstring(40 + (i * 7919) % 361, (wchar_t)(L'a' + i % 26)));
-            if (pane > LOG_PANE_MAX) {
+            if (pane > k_pane_limit) {
                 pane = 0;
                 from = i;
                 wiped = true;
@@ -151,7 +148,7 @@ TEST_F(Flooding, ManyBatchesGiveTheLineByLineTextAfterEveryBatchAndKeepTheOrder)
 {
     // 6,000 lines of about 230 characters onto a pane near the limit: many
     // batches, one of which crosses the limit, and a status in the middle.
-    std::wstring start(LOG_PANE_MAX - 400000, L'z');
+    std::wstring start(k_pane_limit - 400000, L'z');
     Flood flood(6000, start.size());
     SetWindowTextW(g_log, start.c_str());
     g_flood = &flood;
@@ -222,41 +219,55 @@ void press_f24()
     SendInput(2, in, sizeof(INPUT));
 }
 
-TEST_F(Flooding, TimersPaintingAndKeysComeThroughWhileLinesAreQueued)
+// Queues 9,000 lines, about 2,000,000 characters (several batches even at the
+// largest size), with a timer due and, with key, F24 pressed behind them, and
+// lets the window handle it all; the pane's length when the timer, the first
+// painting and the key came through lands in g_pane_at_*. Returns what the
+// lines add to the pane.
+long long flood_behind_a_timer_and_a_key(bool key)
+{
+    g_pane_at_timer = g_pane_at_paint = g_pane_at_key = -1;
+    Flood flood(9000, 0);
+    size_t total = 0;
+    for (const std::wstring &l : flood.lines) {
+        EXPECT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+        total += l.size() + 2;
+    }
+    EXPECT_LT(total, k_pane_limit);
+    EXPECT_NE(SetTimer(NULL, 0, 1, on_timer), 0u);
+    g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)paint_watch);
+    if (key) press_f24();
+    ui_pump();
+    SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
+    EXPECT_EQ((size_t)GetWindowTextLengthW(g_log), total);
+    return (long long)total;
+}
+
+TEST_F(Flooding, TimersAndPaintingComeThroughWhileLinesAreQueued)
+{
+    long long total = flood_behind_a_timer_and_a_key(false);
+    EXPECT_GE(g_pane_at_timer, 0);
+    EXPECT_LT(g_pane_at_timer, total);
+    EXPECT_GE(g_pane_at_paint, 0);
+    EXPECT_LT(g_pane_at_paint, total);
+}
+
+TEST_F(Flooding, KeysComeThroughWhileLinesAreQueued)
 {
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD, key_watch, NULL, GetCurrentThreadId());
     ASSERT_NE(hook, (HHOOK)NULL);
     // Whether key presses reach this window at all on this display.
+    g_key_down = 0;
     press_f24();
     bool keys = ui_wait_until([] { return g_key_down != 0; }, 3000);
-    g_pane_at_key = -1;
-
-    // About 2,000,000 characters: several batches even at the largest size.
-    Flood flood(9000, 0);
-    size_t total = 0;
-    for (const std::wstring &l : flood.lines) {
-        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
-        total += l.size() + 2;
+    if (!keys) {
+        UnhookWindowsHookEx(hook);
+        GTEST_SKIP() << "key presses do not reach the window on this display";
     }
-    ASSERT_LT(total, (size_t)LOG_PANE_MAX);
-    ASSERT_NE(SetTimer(NULL, 0, 1, on_timer), 0u);
-    g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)paint_watch);
-    if (keys) press_f24();
-    ui_pump();
-    SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
+    long long total = flood_behind_a_timer_and_a_key(true);
     UnhookWindowsHookEx(hook);
-
-    ASSERT_EQ((size_t)GetWindowTextLengthW(g_log), total);
-    EXPECT_GE(g_pane_at_timer, 0);
-    EXPECT_LT(g_pane_at_timer, (long long)total);
-    EXPECT_GE(g_pane_at_paint, 0);
-    EXPECT_LT(g_pane_at_paint, (long long)total);
-    if (keys) {
-        EXPECT_GE(g_pane_at_key, 0);
-        EXPECT_LT(g_pane_at_key, (long long)total);
-    } else {
-        printf("note: key presses do not reach the window on this display; not checked\n");
-    }
+    EXPECT_GE(g_pane_at_key, 0);
+    EXPECT_LT(g_pane_at_key, total);
 }
 
 // Mouse input in screen pixels, as the user gives it.
@@ -322,9 +333,11 @@ TEST_F(Flooding, DraggingTheScrollBarEndsWithTheButtonDuringAFlood)
     EXPECT_EQ(GetCapture(), (HWND)NULL);
 }
 
-// The file dialog's DLL is loaded only when Browse is pressed.
-TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
+// The file dialog's DLL (and the printing DLLs it brings) is loaded only when
+// Browse is pressed: the window comes up without it.
+TEST_F(Worker, BrowseLoadsTheFileDialogOnlyWhenPressedAndCancelChangesNothing)
 {
+    EXPECT_EQ(GetModuleHandleW(L"comdlg32.dll"), (HMODULE)NULL);
     SetWindowTextW(g_iso, L"C:\\before.iso");
     ui_msgbox dialog;
     HANDLE answered;
@@ -335,6 +348,7 @@ TEST_F(Worker, BrowseOpensTheIsoPickerAndCancelChangesNothing)
     ui_pump();
     EXPECT_EQ(dialog.caption, L"Pick your Quelmar: Orvane (USA) ISO");
     EXPECT_EQ(ui_text(g_iso), L"C:\\before.iso");
+    EXPECT_NE(GetModuleHandleW(L"comdlg32.dll"), (HMODULE)NULL);
 }
 
 } // namespace

@@ -190,6 +190,23 @@ class BuildDriver(unittest.TestCase):
         self.assertEqual(done.returncode, 6, done.stdout + done.stderr)
         self.assertIn("the installer failed to compile or link", done.stderr)
 
+    def test_test_build_leaves_the_release_installer_alone(self):
+        # The build of scripts/run-tests (and run-installer, run-benchmarks),
+        # configured by the copy's own scripts/lib.sh in the same build/
+        # folder; of it only the installer is built, to keep this short.
+        if not self.exe.exists():
+            self.assertEqual(self.drive().returncode, 0)
+        release = self.exe.read_bytes()
+        script = ('. scripts/lib.sh && '
+                  'cmake() { if [ "$1" = --build ]; then command cmake --build "$2" --target setup_orvane; '
+                  'else command cmake "$@"; fi; } && orvane_cmake_build')
+        env = dict(os.environ)
+        env.pop("ORVANE_BUILD", None)
+        done = subprocess.run(["bash", "-c", script], cwd=self.repo, env=env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertTrue(self.exe.read_bytes() == release, "the test build replaced build/setup/Instalar-Orvane.exe")
+        self.assertTrue((self.repo / "build" / "cmake" / "setup" / "Instalar-Orvane.exe").is_file())
+
     @unittest.skipUnless(find_python312(), "no Python 3.12 on this machine")
     def test_finds_python312_itself(self):
         done = self.drive(PY312=None, ORVANE_TEST_PYTHON_VERSION=None)

@@ -23,12 +23,6 @@ demo_standins::~demo_standins()
     env_remove_vswhere();
 }
 
-bool expects_english()
-{
-    const char *l = getenv("ORVANE_EXPECT_LANG");
-    return !l || std::string(l) == "en";
-}
-
 std::wstring demo_installer::environment() const
 {
     std::vector<std::pair<std::wstring, const wchar_t *>> env = {
@@ -92,7 +86,7 @@ bool demo_installer::press_and_wait(int answer)
             // The window turns Install into Play before it shows this box.
             EXPECT_TRUE(IsWindowEnabled(go) && !IsWindowEnabled(ui_item(wnd, ID_ISO)))
                 << "unexpected box: " << ui_utf8(box.text);
-            if (expects_english())
+            if (env_expected_lang() == UI_EN)
                 EXPECT_EQ(box.text, L"Installation finished. Start the game with the \"Quelmar Orvane (PC)\" "
                                     L"shortcut or the Play button.");
             EXPECT_EQ(box.caption, L"Quelmar Orvane (PC)");

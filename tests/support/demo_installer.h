@@ -23,9 +23,6 @@ struct demo_standins {
     ~demo_standins();
 };
 
-// Whether the run expects English (ORVANE_EXPECT_LANG unset or "en").
-bool expects_english();
-
 struct demo_installer {
     std::wstring exe; // the installer to start
     std::vector<std::pair<std::wstring, const wchar_t *>> env_extra; // more environment changes

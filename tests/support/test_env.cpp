@@ -2,8 +2,11 @@
 
 #include "test_paths.h"
 
+#include <gtest/gtest.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -27,6 +30,18 @@ std::wstring env_source_dir()
 std::wstring env_output_dir()
 {
     return TEST_OUTPUT_DIR;
+}
+
+int env_expected_lang(bool *named)
+{
+    const char *l = getenv("ORVANE_EXPECT_LANG");
+    if (named) *named = l != NULL;
+    if (!l) return 1;
+    const char *codes[5] = {"es", "en", "fr", "de", "it"};
+    for (int i = 0; i < 5; i++)
+        if (!strcmp(l, codes[i])) return i;
+    ADD_FAILURE() << "ORVANE_EXPECT_LANG=" << l << " is not a language of the installer";
+    return 1;
 }
 
 void env_remove_tree(const std::wstring &path)

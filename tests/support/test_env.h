@@ -11,6 +11,12 @@ std::wstring env_bin_dir();    // test programs and stand-ins
 std::wstring env_source_dir(); // the repository
 std::wstring env_output_dir(); // build/ of the repository, for screenshots
 
+// The interface language this run expects the program to choose, from
+// ORVANE_EXPECT_LANG (CTest sets it with LC_ALL for the runs per language):
+// its place in es, en, fr, de, it (the installer's UiLanguage), English when
+// the run names none. *named, when given, says whether the run named one.
+int env_expected_lang(bool *named = NULL);
+
 // A fresh, empty scratch folder for one test: C:\orvane-tests\<name>.
 std::wstring env_scratch(const std::wstring &name);
 
