@@ -10,6 +10,8 @@
 
 // ---- payload archive -------------------------------------------------------------
 
+#define PAYLOAD_ZIP L"_instalador.zip" // written into the install folder, unpacked there
+
 BOOL unpack_payload(const wchar_t *dir)
 {
     HRSRC res = FindResourceW(NULL, MAKEINTRESOURCEW(RES_PAYLOAD), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -22,7 +24,7 @@ BOOL unpack_payload(const wchar_t *dir)
     }
 
     wchar_t zip[PATH_CAP];
-    StringCchPrintfW(zip, PATH_CAP, L"%s\\_instalador.zip", dir);
+    StringCchPrintfW(zip, PATH_CAP, L"%s\\" PAYLOAD_ZIP, dir);
     HANDLE f = CreateFileW(zip, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (f == INVALID_HANDLE_VALUE) {
         say(tx_cannot_write(), dir);
@@ -38,10 +40,13 @@ BOOL unpack_payload(const wchar_t *dir)
         return FALSE;
     }
 
+    // Windows' tar (bsdtar) reads its command line in the ANSI code page, where
+    // a folder name may have no place: it runs in the folder and is given only
+    // the archive's plain name.
     wchar_t sys[MAX_PATH] = L"";
     GetSystemDirectoryW(sys, MAX_PATH);
-    wchar_t cmd[4096];
-    StringCchPrintfW(cmd, 4096, L"\"%s\\tar.exe\" -xf \"%s\" -C \"%s\"", sys, zip, dir);
+    wchar_t cmd[MAX_PATH + 64];
+    StringCchPrintfW(cmd, ARRAYSIZE(cmd), L"\"%s\\tar.exe\" -xf " PAYLOAD_ZIP, sys);
     DWORD code = run(cmd, dir, NULL, 0);
     DeleteFileW(zip);
     if (code != 0) {
