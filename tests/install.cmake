@@ -52,8 +52,8 @@ orvane_gtest(test_integration SOURCES test_integration.cpp PROPERTIES RESOURCE_L
 # The main command's headless install is a subcommand of the demo driver.
 target_sources(demo_driver PRIVATE demo/demo_install.cpp)
 
-# Whole installs through the window of the demo installer, with the stand-ins
-# for tar.exe and vswhere.exe and the small drive of the toolchain area.
+# Whole installs through the window of the demo installer, with the real
+# tar.exe, the stand-in for vswhere.exe and the small drive of the toolchain area.
 orvane_win_path(DEMO_SETUP_WIN "${DEMO_OUT}/setup/Instalar-Orvane.exe")
 orvane_win_path(NOPYTHON_SETUP_WIN "${DEMO_OUT}/nopython/Instalar-Orvane.exe")
 orvane_win_path(BADPYTHON_SETUP_WIN "${DEMO_OUT}/badpython/Instalar-Orvane.exe")
@@ -65,10 +65,11 @@ function(orvane_demo_installs target)
     target_compile_definitions(${target} PRIVATE
         "DEMO_SETUP_EXE=L\"${DEMO_SETUP_WIN}\""
         "DEMO_ISO=L\"${DEMO_ISO_WIN}\"")
-    add_dependencies(${target} setup_orvane_demo standin_python standin_tar standin_vswhere demo_payload_demo)
+    add_dependencies(${target} setup_orvane_demo standin_python standin_vswhere demo_payload_demo)
 endfunction()
 
-orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp
+# The folder outside the ANSI code page runs under the English locale only (below).
+orvane_gtest(test_install_e2e SOURCES test_install_e2e.cpp FILTER "-Install.IntoAFolderOutsideTheAnsiCodePage"
     PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED small_drive TIMEOUT 300)
 orvane_demo_installs(test_install_e2e)
 target_compile_definitions(test_install_e2e PRIVATE
@@ -79,3 +80,5 @@ target_compile_definitions(test_install_e2e PRIVATE
 add_dependencies(test_install_e2e setup_orvane_nopython setup_orvane_badpython)
 orvane_gtest_languages(install_language test_install_e2e "Install.BuildScriptSpeaksTheInterfaceLanguage"
     LOCK prefix PAIRS es_ES:es de_DE:de)
+orvane_gtest_run(install_ansi.en_US test_install_e2e "Install.IntoAFolderOutsideTheAnsiCodePage"
+    ENV "LC_ALL=en_US.UTF-8" LOCK prefix)

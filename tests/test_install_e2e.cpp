@@ -1,9 +1,10 @@
 // Whole installs through the real window of Instalar-Orvane.exe built with the
 // demo payload (tests/demo): the stand-in python.exe runs the demo build
-// scenario, Windows' tar.exe and Microsoft's vswhere.exe are stand-ins placed
-// in the prefix. A complete install, every failure of the sequence followed
-// by a Retry that succeeds, updates, the uninstaller copy, and closing during
-// the build.
+// scenario, Windows' tar.exe is the real one (libarchive's bsdtar) and
+// Microsoft's vswhere.exe a stand-in placed in the prefix. A complete install,
+// one into a folder outside the ANSI code page, every failure of the sequence
+// followed by a Retry that succeeds, updates, the uninstaller copy, and
+// closing during the build.
 #include "setup_orvane.h"
 
 #include "demo_installer.h"
@@ -271,6 +272,29 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
     }
 }
 
+// Windows' tar reads its command line in the ANSI code page (1252 under the
+// English locale this case runs under), where Ł has no place: nothing of the
+// folder's name may reach it, or the unpack fails.
+TEST_F(Install, IntoAFolderOutsideTheAnsiCodePage)
+{
+    dir = scratch + L"\\\u0141\u00f3d\u017a\\Quelmar Orvane PC";
+    start();
+    fill(iso, dir);
+    // The accented-folder question comes before the attempt starts: answered Yes.
+    ui_msgbox question;
+    HANDLE answered = NULL;
+    ui_answer_later(pi.dwProcessId, IDYES, &question, &answered);
+    ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
+    EXPECT_EQ(WaitForSingleObject(answered, 10000), WAIT_OBJECT_0);
+    CloseHandle(answered);
+    EXPECT_TRUE(contains(question.text, L"accents")) << ui_utf8(question.text);
+    expect_installed_state();
+    EXPECT_FALSE(contains(pane(), L"tar.exe")) << ui_utf8(pane());
+    for (const wchar_t *f : {L"python\\python.exe", L"tools\\instalar_orvane.py", L"Orvane.exe"})
+        EXPECT_TRUE(env_exists(dir + L"\\" + f)) << ui_utf8(f);
+    EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+}
+
 // The build script is asked for the interface language (LC_ALL of the run):
 // its announcements come in that language and the English copy meant for
 // the status line stays out of the log.
@@ -382,8 +406,8 @@ const Failure k_failures[] = {
          env_make_dirs(t.dir + L"\\_instalador.zip");
      },
      L"Cannot write to {dir}", true, [](Install &t) { env_remove_tree(t.dir + L"\\_instalador.zip"); }},
-    {"tar_cannot_start", [](Install &) { env_remove_tar(); }, L"Could not start {tar} (Windows error 2).", true,
-     [](Install &) { env_place_tar(); }},
+    {"tar_cannot_start", [](Install &) { env_hide_tar(); }, L"Could not start {tar} (Windows error 2).", true,
+     [](Install &) { env_restore_tar(); }},
     {"python_missing_after_unpacking", [](Install &t) { t.exe = NOPYTHON_SETUP_EXE; },
      L"python\\python.exe is missing after unpacking.", true,
      [](Install &t) {

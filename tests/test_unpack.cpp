@@ -1,6 +1,7 @@
 // Unpacking the payload: this program carries a small payload of its own as
-// resource 300 (tests/toolchain/make_payloads.py), and tar.exe is the
-// stand-in placed into the prefix's system folder.
+// resource 300 (tests/toolchain/make_payloads.py). tar.exe is the real one in
+// the prefix's system folder (libarchive's bsdtar, as Windows ships it); the
+// scripted stand-in replaces it where a test needs a record of how it ran.
 #include "main_window_test.h"
 
 #include <string>
@@ -13,12 +14,12 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
-        ASSERT_TRUE(env_place_tar());
+        ASSERT_TRUE(env_real_tar_ready()) << "the prefix has not got the real tar.exe";
         g_job = create_job();
     }
     void TearDown() override
     {
-        env_remove_tar();
+        env_restore_tar();
         MainWindowTest::TearDown();
     }
 
@@ -62,12 +63,22 @@ TEST_F(Unpack, OverAnEarlierInstallReplacesMembersAndKeepsTheRest)
     for (size_t i = 2; i < sizeof earlier / sizeof earlier[0]; i++)
         EXPECT_EQ(file(dir + L"\\" + earlier[i].path), earlier[i].bytes) << ui_utf8(earlier[i].path);
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
+}
 
-    // Windows' own tar, by full path, every path quoted, run in the folder and in the job.
+// Windows' own tar, by full path, run in the install folder and in the job.
+// Its main() takes narrow arguments in the ANSI code page, so nothing but
+// ASCII may reach it: the archive by its plain name, no folder argument.
+TEST_F(Unpack, WindowsTarIsRunInTheFolderWithOnlyAsciiArguments)
+{
+    ASSERT_TRUE(env_place_scripted_tar());
+    std::wstring dir = env_scratch(L"unpack \u0141\u00f3d\u017a \u20ac");
+    EXPECT_TRUE(unpack_payload(dir.c_str()));
+    ui_pump();
+    EXPECT_EQ(log_lines(), std::vector<std::wstring>{});
+    EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n");
+
     std::string r = tar_record();
-    std::string expected_cmd = "cmdline=\"" + ui_utf8(env_system_tar()) + "\" -xf \"" + ui_utf8(dir) +
-                               "\\_instalador.zip\" -C \"" + ui_utf8(dir) + "\"\n";
-    EXPECT_NE(r.find(expected_cmd), std::string::npos) << r;
+    EXPECT_NE(r.find("cmdline=\"" + ui_utf8(env_system_tar()) + "\" -xf _instalador.zip\n"), std::string::npos) << r;
     EXPECT_NE(r.find("cwd=" + ui_utf8(dir) + "\n"), std::string::npos) << r;
     EXPECT_NE(r.find("in_job=1\n"), std::string::npos) << r;
 }
@@ -87,7 +98,7 @@ TEST_F(Unpack, ALeftoverArchiveIsReplacedThenRemoved)
 // "code -1" without a cause.
 TEST_F(Unpack, WithoutTarItNamesTheProgramAndTheErrorAndLeavesNoArchive)
 {
-    env_remove_tar();
+    ASSERT_TRUE(env_hide_tar());
     const std::wstring tar = env_system_tar();
     struct {
         UiLanguage lang;
@@ -110,20 +121,25 @@ TEST_F(Unpack, WithoutTarItNamesTheProgramAndTheErrorAndLeavesNoArchive)
 TEST_F(Unpack, TarsOwnErrorsReachTheLogBeforeItsExitCode)
 {
     std::wstring dir = env_scratch(L"unpack-tar-fails");
-    // A folder where the build script has to go.
+    // A folder of the player's where the build script has to go (tar removes
+    // an empty one).
     ASSERT_TRUE(env_make_dirs(dir + L"\\tools\\instalar_orvane.py"));
+    ASSERT_TRUE(env_write_file(dir + L"\\tools\\instalar_orvane.py\\mine.txt", "mine"));
     EXPECT_FALSE(unpack_payload(dir.c_str()));
     ui_pump();
+    // bsdtar names the member, then says it goes on, and ends with 1.
     std::vector<std::wstring> lines = log_lines();
-    ASSERT_EQ(lines.size(), 2u) << joined(lines);
-    EXPECT_NE(lines[0].find(L"tools/instalar_orvane.py"), std::wstring::npos) << joined(lines);
-    EXPECT_EQ(lines[1], L"Unpacking failed (tar.exe, code 1).");
+    ASSERT_EQ(lines.size(), 3u) << joined(lines);
+    EXPECT_EQ(lines[0].find(L"tools/instalar_orvane.py: "), 0u) << joined(lines);
+    EXPECT_EQ(lines[1], L"tar.exe: Error exit delayed from previous errors.");
+    EXPECT_EQ(lines[2], L"Unpacking failed (tar.exe, code 1).");
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
     EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n"); // what tar wrote stays
 }
 
 TEST_F(Unpack, AnArchiveThatCannotBeCreatedNamesTheFolder)
 {
+    ASSERT_TRUE(env_place_scripted_tar()); // its record shows that it never ran
     std::wstring dir = env_scratch(L"unpack-blocked");
     ASSERT_TRUE(env_make_dirs(dir + L"\\_instalador.zip"));
     EXPECT_FALSE(unpack_payload(dir.c_str()));
@@ -135,6 +151,7 @@ TEST_F(Unpack, AnArchiveThatCannotBeCreatedNamesTheFolder)
 TEST_F(Unpack, AFullDiskIsNoticedAndThePartialArchiveDeleted)
 {
     // A 512 KiB drive (the small_drive fixture); the payload is 1.5 MB.
+    ASSERT_TRUE(env_place_scripted_tar()); // its record shows that it never ran
     std::wstring root = std::wstring(TC_SMALL_DRIVE) + L"\\";
     ASSERT_TRUE(env_is_dir(root)) << "the small test drive is not there";
     std::wstring dir = root + L"full";
@@ -157,7 +174,7 @@ TEST(TarStandin, RefusesMembersThatLeaveTheFolderAndUnpacksTheRest)
     std::wstring dir = top + L"\\inside\\target";
     ASSERT_TRUE(env_make_dirs(dir));
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(ui_start(env_bin_dir() + L"\\standin_tar.exe",
+    ASSERT_TRUE(ui_start(env_bin_dir() + L"\\standin_tar_scripted.exe",
                          L"-xf \"" + std::wstring(TC_PAYLOADS_DIR) + L"\\escape.zip\" -C \"" + dir + L"\"", &pi));
     DWORD code = 0;
     EXPECT_TRUE(ui_wait_exit(pi.hProcess, 30000, &code));

@@ -5,9 +5,11 @@
 set(TC_DIR ${CMAKE_CURRENT_SOURCE_DIR}/toolchain)
 set(TC_OUT ${CMAKE_CURRENT_BINARY_DIR}/toolchain)
 
-# Stand-ins for Windows' tar.exe, Microsoft's vswhere.exe and the bootstrapper.
-orvane_standin(standin_tar standins/tar.cpp)
-target_link_libraries(standin_tar PRIVATE ${MINGW_ZLIB})
+# Stand-ins for Microsoft's vswhere.exe and the bootstrapper, and for Windows'
+# tar.exe where a test needs a record of how it was run (the tests' system
+# tar.exe is the real one, put into the prefix by the test command).
+orvane_standin(standin_tar_scripted standins/tar_scripted.cpp)
+target_link_libraries(standin_tar_scripted PRIVATE ${MINGW_ZLIB})
 orvane_standin(standin_vswhere standins/vswhere.cpp)
 orvane_standin(standin_vs_bootstrapper standins/vs_bootstrapper.cpp)
 target_link_libraries(standin_vs_bootstrapper PRIVATE shell32)
@@ -42,7 +44,15 @@ add_custom_command(OUTPUT ${TC_PAYLOADS}/payload.zip ${TC_PAYLOADS}/empty.bin ${
     COMMAND ${Python3_EXECUTABLE} ${TC_DIR}/make_payloads.py ${TC_PAYLOADS}
     DEPENDS ${TC_DIR}/make_payloads.py
     COMMENT "Making the test archives")
-add_custom_target(toolchain_payloads ALL DEPENDS ${TC_PAYLOADS}/payload.zip)
+# The producer's archive of a fixture repository, its member list and a
+# damaged copy, for the round trip through the real tar.exe.
+set(TC_ROUNDTRIP ${TC_PAYLOADS}/roundtrip.zip ${TC_PAYLOADS}/roundtrip.members ${TC_PAYLOADS}/roundtrip-damaged.zip)
+add_custom_command(OUTPUT ${TC_ROUNDTRIP}
+    COMMAND ${Python3_EXECUTABLE} ${TC_DIR}/make_roundtrip_payload.py ${TC_PAYLOADS}
+    DEPENDS ${TC_DIR}/make_roundtrip_payload.py ${CMAKE_SOURCE_DIR}/tools/hacer_payload_setup.py
+        ${CMAKE_CURRENT_SOURCE_DIR}/payload/payload_fixtures.py
+    COMMENT "Making the round-trip archives with the payload producer")
+add_custom_target(toolchain_payloads ALL DEPENDS ${TC_PAYLOADS}/payload.zip ${TC_ROUNDTRIP})
 
 # Fixtures run on the build host: the download server and the small drive.
 set(TC_HTTP_DIR ${TC_OUT}/http)
@@ -81,7 +91,7 @@ function(toolchain_gtest name)
         "TC_SMALL_DRIVE=L\"${TC_SMALL_DRIVE_LETTER}:\"")
     target_link_libraries(${name} PRIVATE ${T_CORE} test_window_support test_support gtest_main)
     add_dependencies(${name} setup_orvane setup_orvane_loopback ${ORVANE_STANDINS}
-        standin_tar standin_vswhere standin_vs_bootstrapper toolchain_signed toolchain_payloads)
+        standin_tar_scripted standin_vswhere standin_vs_bootstrapper toolchain_signed toolchain_payloads)
     set(suffix_args)
     if(T_SUFFIX)
         set(suffix_args TEST_SUFFIX ${T_SUFFIX})
@@ -90,12 +100,11 @@ function(toolchain_gtest name)
         PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
-# Payload resources of the unpacking test programs.
-foreach(kind payload empty)
-    set(file payload.zip)
-    if(kind STREQUAL "empty")
-        set(file empty.bin)
-    endif()
+# Payload resources of the unpacking test programs: kind:file.
+foreach(pair payload:payload.zip empty:empty.bin roundtrip:roundtrip.zip damaged:roundtrip-damaged.zip)
+    string(REPLACE ":" ";" parts ${pair})
+    list(GET parts 0 kind)
+    list(GET parts 1 file)
     file(WRITE ${TC_OUT}/${kind}.rc.in "300 RCDATA \"@TC_PAYLOADS@/${file}\"\n")
     configure_file(${TC_OUT}/${kind}.rc.in ${TC_OUT}/${kind}.rc @ONLY)
     set_source_files_properties(${TC_OUT}/${kind}.rc PROPERTIES OBJECT_DEPENDS ${TC_PAYLOADS}/${file})
@@ -106,6 +115,12 @@ toolchain_gtest(test_unpack SOURCES test_unpack.cpp RC ${TC_OUT}/payload.rc CORE
 toolchain_gtest(test_unpack_empty SOURCES test_unpack_missing.cpp RC ${TC_OUT}/empty.rc CORE setup_orvane_core
     SUFFIX .empty_resource)
 toolchain_gtest(test_unpack_none SOURCES test_unpack_missing.cpp CORE setup_orvane_core SUFFIX .no_resource)
+# The real tar.exe of the prefix, under the English locale (ANSI code page 1252).
+toolchain_gtest(test_unpack_roundtrip SOURCES test_unpack_roundtrip.cpp RC ${TC_OUT}/roundtrip.rc
+    CORE setup_orvane_core PROPERTIES RESOURCE_LOCK prefix ENVIRONMENT LC_ALL=en_US.UTF-8)
+toolchain_gtest(test_unpack_damaged SOURCES test_unpack_roundtrip.cpp RC ${TC_OUT}/damaged.rc
+    CORE setup_orvane_core PROPERTIES RESOURCE_LOCK prefix ENVIRONMENT LC_ALL=en_US.UTF-8)
+target_compile_definitions(test_unpack_damaged PRIVATE ROUNDTRIP_DAMAGED=1)
 toolchain_gtest(test_buildtools SOURCES test_buildtools.cpp CORE setup_orvane_loopback_core
     PROPERTIES RESOURCE_LOCK prefix FIXTURES_REQUIRED vs_http)
 target_link_libraries(test_buildtools PRIVATE wininet)

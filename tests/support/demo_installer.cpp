@@ -15,11 +15,10 @@ std::string demo_vs_found_state()
                            "Microsoft.VisualStudio.Component.VC.CMake.Project");
 }
 
-demo_standins::demo_standins() : placed(env_place_tar() && env_place_vswhere(demo_vs_found_state())) {}
+demo_standins::demo_standins() : placed(env_real_tar_ready() && env_place_vswhere(demo_vs_found_state())) {}
 
 demo_standins::~demo_standins()
 {
-    env_remove_tar();
     env_remove_vswhere();
 }
 

@@ -1,7 +1,7 @@
 // The installer built with the demo payload (tests/demo), driven through its
 // real window as a player would: started with the demo build made fast, the
 // fields filled in, Install pressed and every box answered. The prefix needs
-// the stand-ins for Windows' tar.exe and Microsoft's vswhere.exe
+// the real Windows tar.exe and the stand-in for Microsoft's vswhere.exe
 // (demo_standins).
 #pragma once
 
@@ -15,8 +15,8 @@
 extern const std::wstring k_demo_vs;
 std::string demo_vs_found_state();
 
-// The stand-ins in the prefix for as long as this lives: tar.exe, and a
-// vswhere.exe that finds the Build Tools (nothing is downloaded).
+// For as long as this lives: a vswhere.exe that finds the Build Tools (nothing
+// is downloaded). placed is false unless the system tar.exe is the real one too.
 struct demo_standins {
     bool placed;
     demo_standins();

@@ -227,7 +227,7 @@ std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wcha
     return block;
 }
 
-// ---- stand-ins for Windows' and Microsoft's programs --------------------------------
+// ---- Windows' tar, and stand-ins for Microsoft's programs ---------------------------
 
 std::wstring env_system_tar()
 {
@@ -238,20 +238,36 @@ std::wstring env_system_tar()
 
 static const wchar_t *k_saved_suffix = L".orvane-saved";
 
-bool env_place_tar()
+bool env_real_tar_ready()
 {
-    std::wstring tar = env_system_tar();
-    if (env_exists(tar) && !env_exists(tar + k_saved_suffix)) MoveFileW(tar.c_str(), (tar + k_saved_suffix).c_str());
-    DeleteFileW((tar + L".record").c_str());
-    return env_copy_file(env_bin_dir() + L"\\standin_tar.exe", tar);
+    // The stand-in never names libarchive; bsdtar's version text does.
+    std::string bytes;
+    return env_read_file(env_system_tar(), &bytes) && bytes.find("libarchive 3.") != std::string::npos;
 }
 
-void env_remove_tar()
+bool env_hide_tar()
 {
     std::wstring tar = env_system_tar();
-    DeleteFileW(tar.c_str());
     DeleteFileW((tar + L".record").c_str());
-    if (env_exists(tar + k_saved_suffix)) MoveFileW((tar + k_saved_suffix).c_str(), tar.c_str());
+    if (env_exists(tar + k_saved_suffix)) return DeleteFileW(tar.c_str()) || !env_exists(tar);
+    return !env_exists(tar) || MoveFileW(tar.c_str(), (tar + k_saved_suffix).c_str());
+}
+
+bool env_place_scripted_tar()
+{
+    return env_hide_tar() && env_copy_file(env_bin_dir() + L"\\standin_tar_scripted.exe", env_system_tar());
+}
+
+void env_restore_tar()
+{
+    std::wstring tar = env_system_tar();
+    DeleteFileW((tar + L".record").c_str());
+    if (env_exists(tar + k_saved_suffix)) {
+        DeleteFileW(tar.c_str());
+        MoveFileW((tar + k_saved_suffix).c_str(), tar.c_str());
+    } else if (!env_real_tar_ready()) {
+        DeleteFileW(tar.c_str()); // a stand-in placed where there was no tar
+    }
 }
 
 static std::wstring program_files_x86()

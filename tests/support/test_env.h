@@ -50,12 +50,17 @@ void env_reg_delete_tree(const wchar_t *key);
 // (value NULL removes one); double-NUL-terminated, for ui_start.
 std::wstring env_block_with(const std::vector<std::pair<std::wstring, const wchar_t *>> &changes);
 
-// Stand-ins where the installer looks for Windows' tar.exe and Microsoft's
-// vswhere.exe (this Wine has neither). Each place_ is undone by its remove_,
-// which puts back whatever was there before.
+// Windows' tar.exe: the test command puts the real one (libarchive's bsdtar,
+// built from Debian's source) into the prefix's system folder. The scripted
+// stand-in takes its place only where a test needs a record of how it was
+// run; env_hide_tar leaves no tar at all. env_restore_tar undoes either.
 std::wstring env_system_tar();    // <system folder>\tar.exe
-bool env_place_tar();             // standin_tar.exe copied there; it records to tar.exe.record beside it
-void env_remove_tar();
+bool env_real_tar_ready();        // the system tar.exe is the real one
+bool env_place_scripted_tar();    // standin_tar_scripted.exe there; it records to tar.exe.record beside it
+bool env_hide_tar();
+void env_restore_tar();
+// Microsoft's vswhere.exe (this Wine has none): a stand-in. Each place_ is
+// undone by its remove_, which puts back whatever was there before.
 std::wstring env_vs_installer_dir(); // C:\Program Files (x86)\Microsoft Visual Studio\Installer
 // standin_vswhere.exe in the Installer folder below base (default: the
 // Program Files (x86) folder), answering from state (see tests/standins/vswhere.cpp).

@@ -10,6 +10,8 @@
 
 // ---- payload archive -------------------------------------------------------------
 
+#define PAYLOAD_ZIP L"_instalador.zip" // written into the install folder, unpacked there
+
 BOOL unpack_payload(const wchar_t *dir)
 {
     HRSRC res = FindResourceW(NULL, MAKEINTRESOURCEW(RES_PAYLOAD), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -23,7 +25,7 @@ BOOL unpack_payload(const wchar_t *dir)
 
     wchar_t zip[PATH_CAP];
     HANDLE f = INVALID_HANDLE_VALUE;
-    if (PATH_JOIN(zip, dir, L"_instalador.zip"))
+    if (PATH_JOIN(zip, dir, PAYLOAD_ZIP))
         f = CreateFileW(zip, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (f == INVALID_HANDLE_VALUE) {
         say(tx_cannot_write(), dir);
@@ -39,12 +41,15 @@ BOOL unpack_payload(const wchar_t *dir)
         return FALSE;
     }
 
+    // Windows' tar (bsdtar) reads its command line in the ANSI code page, where
+    // a folder name may have no place: it runs in the folder and is given only
+    // the archive's plain name.
     wchar_t sys[MAX_PATH] = L"", tar[MAX_PATH + 16];
     GetSystemDirectoryW(sys, capacity_of(sys));
     PATH_JOIN(tar, sys, L"tar.exe"); // always fits: room for the name past any system folder
-    wchar_t cmd[4096];
+    wchar_t cmd[capacity_of(tar) + 32];
     // A command line that does not fit is not run: as a tar that cannot start.
-    BOOL fits = SUCCEEDED(FORMAT(cmd, L"\"%s\" -xf \"%s\" -C \"%s\"", tar, zip, dir));
+    BOOL fits = SUCCEEDED(FORMAT(cmd, L"\"%s\" -xf " PAYLOAD_ZIP, tar));
     DWORD code;
     BOOL started = run_program(tar, fits ? cmd : NULL, dir, NULL, 0, &code);
     DeleteFileW(zip);

@@ -1,5 +1,7 @@
-// Stand-in for Windows' tar.exe, which this Wine lacks: extracts ZIP archives
-// with "-x -f <archive> -C <folder>" (also written "-xf"). Creates folders,
+// Stand-in for Windows' tar.exe where a test needs a record of how the
+// installer ran it (command line, working folder, job); everywhere else the
+// tests use the real one, libarchive's bsdtar. Extracts ZIP archives with
+// "-x -f <archive> [-C <folder>]" (also written "-xf"). Creates folders,
 // overwrites files, keeps everything else in the folder. Like the real one it
 // refuses members whose path would leave the folder (absolute paths, drive
 // letters, ".."), goes on with the others and exits with 1; a damaged archive
