@@ -2,6 +2,7 @@
 // runner (through a real stand-in child), build progress lines and the
 // install marker.
 #include "engine_fixture.h"
+#include "import_patch.h"
 
 #include <psapi.h>
 
@@ -325,48 +326,6 @@ BOOL WINAPI refusing_post(HWND w, UINT m, WPARAM wp, LPARAM lp)
     }
     return g_real_post(w, m, wp, lp);
 }
-
-void **import_slot(const char *dll, const char *name)
-{
-    BYTE *base = (BYTE *)GetModuleHandleW(NULL);
-    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-    IMAGE_DATA_DIRECTORY dd = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dd.VirtualAddress); d->Name; d++) {
-        if (_stricmp((const char *)(base + d->Name), dll)) continue;
-        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; names++, slots++) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            IMAGE_IMPORT_BY_NAME *ibn = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (!strcmp((const char *)ibn->Name, name)) return (void **)&slots->u1.Function;
-        }
-    }
-    return NULL;
-}
-
-// Puts fn in this program's import table in place of dll!name for as long
-// as it lives; the installer's code calls through that table.
-struct import_patch {
-    void **slot;
-    void *old;
-    import_patch(const char *dll, const char *name, void *fn)
-    {
-        slot = import_slot(dll, name);
-        old = slot ? *slot : NULL;
-        if (slot) put(fn);
-    }
-    ~import_patch()
-    {
-        if (slot) put(old);
-    }
-    void put(void *fn)
-    {
-        DWORD prot;
-        VirtualProtect(slot, sizeof fn, PAGE_READWRITE, &prot);
-        *slot = fn;
-        VirtualProtect(slot, sizeof fn, prot, &prot);
-    }
-};
 
 struct post_hook : import_patch {
     explicit post_hook(LONG refusals) : import_patch("user32.dll", "PostMessageW", (void *)refusing_post)
