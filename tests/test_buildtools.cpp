@@ -568,7 +568,8 @@ TEST_F(BuildTools, TheWorkerIsInAnApartmentForTheDownloadAndTheStartButNotForThe
 {
     ComSpies spies;
     ASSERT_TRUE(spies.ready());
-    const std::string init = "CoInitializeEx(" + std::to_string(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) + ")";
+    const std::string init =
+        "CoInitializeEx(" + std::to_string(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) + ")";
     struct {
         const char *what;
         bool in_mta; // the worker's own apartment before

@@ -72,7 +72,7 @@ void known_folder(REFKNOWNFOLDERID id, wchar_t *out, size_t cap);
 BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n);
 int layout_dpi(void);
 int S(int v);
-int S_font(int height);
+int scaled_font_height(int height);
 int show_box(HWND owner, const wchar_t *text, UINT flags);
 void *system_proc(const wchar_t *dll, const char *name);
 

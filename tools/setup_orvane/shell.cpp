@@ -98,7 +98,7 @@ void create_fonts(void)
     ZeroMemory(&ncm, sizeof ncm);
     ncm.cbSize = sizeof ncm; // the full size, padded-border field included
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
-    ncm.lfMessageFont.lfHeight = S_font(ncm.lfMessageFont.lfHeight);
+    ncm.lfMessageFont.lfHeight = scaled_font_height(ncm.lfMessageFont.lfHeight);
 
     HFONT old[3] = {g_font, g_title_font, g_mono_font};
     LOGFONTW lf = ncm.lfMessageFont;

@@ -1,8 +1,8 @@
 // The main window: controls, worker messages, states, and the install request.
 #include "setup_orvane.h"
 
-#include <commctrl.h>
 #include <cderr.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shobjidl.h>
@@ -431,7 +431,8 @@ BOOL register_window_class(HINSTANCE inst)
 int fitting_dpi(int dpi, SIZE frame, SIZE work)
 {
     int d = dpi;
-    while (d > dpi / 2 && (MulDiv(CLIENT_W, d, 96) + frame.cx > work.cx || MulDiv(CLIENT_H, d, 96) + frame.cy > work.cy))
+    while (d > dpi / 2 &&
+           (MulDiv(CLIENT_W, d, 96) + frame.cx > work.cx || MulDiv(CLIENT_H, d, 96) + frame.cy > work.cy))
         d--;
     return d;
 }
