@@ -24,8 +24,10 @@ orvane_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# A display: the user's own, or a private Xvfb when there is none (or when asked).
+# A display: the user's own, or a private Xvfb when there is none (or when asked),
+# whose screen is ORVANE_SCREEN (width x height x depth).
 ORVANE_XVFB_PID=""
+ORVANE_SCREEN=${ORVANE_SCREEN:-1280x1024x24}
 orvane_display() {
     local force_private=${1:-}
     if [ -n "${DISPLAY:-}" ] && [ -z "$force_private" ] && xdpyinfo >/dev/null 2>&1; then
@@ -35,7 +37,7 @@ orvane_display() {
     local fifo n
     fifo=$(mktemp -u /tmp/orvane-xvfb.XXXXXX)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$ORVANE_SCREEN" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     ORVANE_XVFB_PID=$!
     read -r -t 20 n <"$fifo"
     rm -f "$fifo"

@@ -6,6 +6,8 @@
 #include "import_patch.h"
 #include "main_window_test.h"
 
+#include <objbase.h>
+
 #include <shellapi.h>
 #include <wininet.h>
 
@@ -37,10 +39,21 @@ std::string text_of(const std::wstring &path)
 // (same token, nothing the program could see), so the call itself is watched:
 // the entry in this program's import table is pointed at a spy.
 
+// The calling thread's COM apartment: "sta", "mta" or "none".
+std::string apartment()
+{
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) return "none";
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? "sta" : "mta";
+}
+
 struct ShellCall {
     std::wstring verb, file, params, dir;
     int show;
     ULONG mask;
+    HWND owner;
+    std::string apartment; // of the calling thread, during the call
 };
 std::vector<ShellCall> g_shell_calls;
 bool g_decline_elevation = false;
@@ -50,7 +63,8 @@ BOOL WINAPI spy_shell_execute(SHELLEXECUTEINFOW *sei)
 {
     g_shell_calls.push_back({sei->lpVerb ? sei->lpVerb : L"<none>", sei->lpFile ? sei->lpFile : L"",
                              sei->lpParameters ? sei->lpParameters : L"<none>",
-                             sei->lpDirectory ? sei->lpDirectory : L"<none>", sei->nShow, sei->fMask});
+                             sei->lpDirectory ? sei->lpDirectory : L"<none>", sei->nShow, sei->fMask, sei->hwnd,
+                             apartment()});
     if (g_decline_elevation) { // what the shell reports when the user says No
         SetLastError(ERROR_CANCELLED);
         return FALSE;
@@ -65,6 +79,68 @@ void install_shell_spy()
     ASSERT_NE(spy.slot, (void **)NULL);
     g_real_shell_execute = (BOOL(WINAPI *)(SHELLEXECUTEINFOW *))spy.old;
 }
+
+// ---- COM on the worker ----------------------------------------------------------------------
+// What Windows' URL monikers and shell need cannot be seen under Wine, which
+// downloads and starts programs as well without an apartment; so the steps
+// of one worker thread are recorded with the apartment it was in: the
+// CoInitializeEx calls (import table), the download (URLDownloadToFileW is
+// looked up with GetProcAddress, whose import-table entry hands out a spy),
+// the elevated start and the job assignment that comes right before the wait.
+
+DWORD g_watched_thread;
+std::vector<std::string> g_com_steps;
+decltype(&CoInitializeEx) g_real_coinit;
+decltype(&GetProcAddress) g_real_get_proc;
+decltype(&AssignProcessToJobObject) g_real_assign;
+HRESULT(WINAPI *g_real_download)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD, LPVOID);
+
+bool watched()
+{
+    return GetCurrentThreadId() == g_watched_thread;
+}
+
+HRESULT WINAPI spy_coinit(LPVOID reserved, DWORD flags)
+{
+    if (watched()) g_com_steps.push_back("CoInitializeEx(" + std::to_string(flags) + ")");
+    return g_real_coinit(reserved, flags);
+}
+
+HRESULT WINAPI spy_download(LPUNKNOWN caller, LPCWSTR url, LPCWSTR file, DWORD reserved, LPVOID status)
+{
+    if (watched()) g_com_steps.push_back("download in " + apartment());
+    return g_real_download(caller, url, file, reserved, status);
+}
+
+FARPROC WINAPI spy_get_proc(HMODULE module, LPCSTR name)
+{
+    FARPROC real = g_real_get_proc(module, name);
+    if (real && (ULONG_PTR)name > 0xFFFF && strcmp(name, "URLDownloadToFileW") == 0) {
+        g_real_download = (decltype(g_real_download))real;
+        return (FARPROC)spy_download;
+    }
+    return real;
+}
+
+BOOL WINAPI spy_assign(HANDLE job, HANDLE process)
+{
+    if (watched()) g_com_steps.push_back("job assignment in " + apartment());
+    return g_real_assign(job, process);
+}
+
+struct ComSpies {
+    import_patch coinit{"ole32.dll", "CoInitializeEx", (void *)spy_coinit};
+    import_patch get_proc{"kernel32.dll", "GetProcAddress", (void *)spy_get_proc};
+    import_patch assign{"kernel32.dll", "AssignProcessToJobObject", (void *)spy_assign};
+    ComSpies()
+    {
+        g_real_coinit = (decltype(g_real_coinit))coinit.old;
+        g_real_get_proc = (decltype(g_real_get_proc))get_proc.old;
+        g_real_assign = (decltype(g_real_assign))assign.old;
+        g_com_steps.clear();
+    }
+    bool ready() const { return coinit.slot && get_proc.slot && assign.slot; }
+};
 
 // ---- fixture ------------------------------------------------------------------------------
 
@@ -136,8 +212,10 @@ protected:
         for (const std::wstring &f : downloads()) DeleteFileW(f.c_str());
     }
 
-    // install_vs as the worker calls it, with the question answered.
-    BOOL install(int answer, std::wstring *vs, ui_msgbox *box = NULL)
+    // install_vs as the worker calls it, with the question answered. The
+    // worker's steps are watched (g_watched_thread); in_mta: the thread is in
+    // the multithreaded apartment before; after: the one it is left in.
+    BOOL install(int answer, std::wstring *vs, ui_msgbox *box = NULL, bool in_mta = false, std::string *after = NULL)
     {
         wchar_t out[PATH_CAP];
         wmemset(out, L'?', PATH_CAP);
@@ -146,7 +224,16 @@ protected:
         ui_msgbox seen;
         HANDLE answered;
         ui_answer_later(GetCurrentProcessId(), answer, &seen, &answered);
-        EXPECT_TRUE(as_worker([&] { ok = install_vs(out, PATH_CAP); }, 90000));
+        EXPECT_TRUE(as_worker(
+            [&] {
+                HRESULT pre = in_mta ? CoInitializeEx(NULL, COINIT_MULTITHREADED) : E_FAIL;
+                g_watched_thread = GetCurrentThreadId();
+                ok = install_vs(out, PATH_CAP);
+                g_watched_thread = 0;
+                if (after) *after = apartment();
+                if (SUCCEEDED(pre)) CoUninitialize();
+            },
+            90000));
         EXPECT_EQ(WaitForSingleObject(answered, 30000), WAIT_OBJECT_0) << "no question was asked";
         CloseHandle(answered);
         if (box) *box = seen;
@@ -275,7 +362,13 @@ TEST_F(BuildTools, FindVsLooksUnderProgramFilesX86OrTheStandardFolder)
 
 // ---- installing ---------------------------------------------------------------------------
 
-TEST_F(BuildTools, FreshInstallAsksDownloadsChecksRunsElevatedInTheJobAndFindsIt)
+// The bootstrapper is put into the window's job (the call stays), but that
+// holds only under Wine, where "runas" starts an ordinary process. On Windows
+// our medium-integrity process may not put an elevated process into its job
+// (access denied), so closing the window does not end Microsoft's installer:
+// the safer outcome for a half-done Visual Studio install. Nothing here claims
+// that the bootstrapper ends with the window.
+TEST_F(BuildTools, FreshInstallAsksDownloadsChecksRunsElevatedAndFindsIt)
 {
     BOOL in_job = TRUE;
     ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), NULL, &in_job));
@@ -308,19 +401,25 @@ TEST_F(BuildTools, FreshInstallAsksDownloadsChecksRunsElevatedInTheJobAndFindsIt
     EXPECT_EQ(call.params, FRESH_PARAMETERS);
     EXPECT_EQ(call.dir, L"<none>");
     EXPECT_EQ(call.show, SW_SHOWNORMAL);
-    EXPECT_EQ(call.mask & (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC), (ULONG)(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC));
+    // Owned by the window, so that Windows brings the administrator prompt to
+    // the front instead of flashing it in the taskbar (Wine shows no prompt);
+    // no error box of the shell's own.
+    EXPECT_EQ(call.owner, g_wnd);
+    EXPECT_NE(call.owner, (HWND)NULL);
+    const ULONG mask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    EXPECT_EQ(call.mask & mask, mask);
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     std::wregex name(L"vs_BuildTools_orvane_" + std::to_wstring(GetCurrentProcessId()) + L"_[0-9]+\\.exe");
     EXPECT_EQ(call.file.substr(0, wcslen(tmp)), tmp);
     EXPECT_TRUE(std::regex_match(call.file.substr(wcslen(tmp)), name)) << ui_utf8(call.file);
 
-    // What the bootstrapper saw while it ran: its parameters, the job, and a
-    // file that nobody could change, move or delete.
+    // What the bootstrapper saw while it ran: its parameters, and a file that
+    // nobody could change, move or delete; and, under Wine only, the job.
     std::string r = boot();
     EXPECT_NE(r.find("self=" + ui_utf8(call.file) + "\n"), std::string::npos) << r;
     EXPECT_NE(r.find("args=" + ui_utf8(FRESH_PARAMETERS) + "\n"), std::string::npos) << r;
-    EXPECT_NE(r.find("in_job=1\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("in_job=1\n"), std::string::npos) << r; // Wine; Windows refuses the assignment
     for (const char *line : {"self_write=denied", "self_move=denied", "self_delete=denied", "self_read=allowed"})
         EXPECT_NE(r.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r;
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION acct;
@@ -459,15 +558,82 @@ TEST_F(BuildTools, ADeclinedAdministratorPromptReleasesAndDeletesTheDownload)
     g_decline_elevation = true;
     std::wstring vs;
     EXPECT_FALSE(install(IDYES, &vs));
+    // The Windows error follows the message: 1223 is a declined prompt.
     EXPECT_EQ(log_lines(), (std::vector<std::wstring>{
                                L"Microsoft's installer downloaded and signed by Microsoft.",
-                               L"Could not start Microsoft's installer (did you decline the administrator prompt?)."}))
+                               L"Could not start Microsoft's installer (did you decline the administrator prompt?).",
+                               L"Windows error 1223."}))
         << joined(log_lines());
     ASSERT_EQ(g_shell_calls.size(), 1u);
     EXPECT_EQ(g_shell_calls[0].verb, L"runas");
+    EXPECT_EQ(g_shell_calls[0].owner, g_wnd);
     // Deleting works only once the lock is closed.
     EXPECT_EQ(downloads(), std::vector<std::wstring>{});
     EXPECT_EQ(boot(), "");
+}
+
+// ---- COM on the worker ----------------------------------------------------------------------
+
+TEST_F(BuildTools, TheWorkerIsInAnApartmentForTheDownloadAndTheStartButNotForTheWait)
+{
+    ComSpies spies;
+    ASSERT_TRUE(spies.ready());
+    const std::string init =
+        "CoInitializeEx(" + std::to_string(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) + ")";
+    struct {
+        const char *what;
+        bool in_mta; // the worker's own apartment before
+        std::vector<std::string> steps;
+        std::string start_in, after;
+    } cases[] = {
+        // Made for the download and again for the start; gone before the wait
+        // (the job assignment comes right before it) and at the end. The last
+        // assignment is vswhere's re-check.
+        {"a worker without COM", false,
+         {init, "download in sta", init, "job assignment in none", "job assignment in none"}, "sta", "none"},
+        // A thread in another apartment keeps it: nothing is ended that this
+        // code did not begin.
+        {"a worker in the multithreaded apartment", true,
+         {init, "download in mta", init, "job assignment in mta", "job assignment in mta"}, "mta", "mta"},
+    };
+    for (const auto &c : cases) {
+        env_remove_vswhere();
+        serve(L"microsoft.exe");
+        g_shell_calls.clear();
+        g_com_steps.clear();
+        std::wstring vs;
+        std::string after;
+        EXPECT_TRUE(install(IDYES, &vs, NULL, c.in_mta, &after)) << c.what;
+        EXPECT_EQ(g_com_steps, c.steps) << c.what;
+        ASSERT_EQ(g_shell_calls.size(), 1u) << c.what;
+        EXPECT_EQ(g_shell_calls[0].apartment, c.start_in) << c.what;
+        EXPECT_EQ(after, c.after) << c.what;
+    }
+}
+
+// The signature test-and-open mode runs on a thread of its own with no COM;
+// it makes an apartment for the start and ends it before the wait.
+TEST_F(BuildTools, TheSignatureModeStartsTheProgramInAnApartment)
+{
+    std::wstring file = scratch + L"\\signed program.exe";
+    ASSERT_TRUE(env_copy_file(std::wstring(TC_SIGNED_DIR) + L"\\microsoft.exe", file));
+    SetEnvironmentVariableW(L"ORVANE_BOOT_INSTALL", NULL);
+    SetEnvironmentVariableW(L"ORVANE_BOOT_EXIT", L"5");
+    int code = -1;
+    std::string after;
+    EXPECT_TRUE(as_worker(
+        [&] {
+            code = signature_mode(file.c_str(), TRUE);
+            after = apartment();
+        },
+        60000));
+    EXPECT_EQ(code, 5);
+    ASSERT_EQ(g_shell_calls.size(), 1u);
+    EXPECT_EQ(g_shell_calls[0].apartment, "sta");
+    EXPECT_EQ(g_shell_calls[0].mask & SEE_MASK_FLAG_NO_UI, (ULONG)SEE_MASK_FLAG_NO_UI);
+    EXPECT_EQ(after, "none");
+    EXPECT_NE(boot().find("args=\n"), std::string::npos) << boot();
+    EXPECT_TRUE(DeleteFileW(file.c_str()));
 }
 
 } // namespace

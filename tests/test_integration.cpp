@@ -3,6 +3,7 @@
 // entry. Log lines are read back from an install log opened for the test.
 #include "setup_orvane.h"
 
+#include "import_patch.h"
 #include "install_expect.h"
 #include "test_env.h"
 
@@ -128,6 +129,58 @@ TEST(SameFile, TwoSpellingsOfOneFileAreOneFile)
     EXPECT_TRUE(same_file(short_name, a.c_str()));
     EXPECT_FALSE(same_file(a.c_str(), b.c_str())); // equal bytes, two files
     EXPECT_FALSE(same_file(a.c_str(), (s + L"\\missing.exe").c_str()));
+}
+
+// CopyFileW copies alternate data streams on Windows, so the uninstaller
+// would carry the downloaded installer's Zone.Identifier and Installed apps
+// would start it with a security warning. This Wine keeps no streams, so the
+// calls are watched through the import table: the copy, then the deletion of
+// the copy's stream.
+std::vector<std::wstring> g_file_calls;
+decltype(&CopyFileW) g_real_copy;
+decltype(&DeleteFileW) g_real_delete;
+
+BOOL WINAPI spy_copy(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
+{
+    g_file_calls.push_back(L"copy " + std::wstring(from) + L" to " + to);
+    return g_real_copy(from, to, fail_if_exists);
+}
+
+BOOL WINAPI spy_delete(LPCWSTR path)
+{
+    g_file_calls.push_back(L"delete " + std::wstring(path));
+    return g_real_delete(path);
+}
+
+TEST(UninstallerCopy, TheCopyLosesTheDownloadsMarkOfTheWeb)
+{
+    std::wstring s = env_scratch(L"uninstaller-copy");
+    std::wstring self = s + L"\\Instalar-Orvane.exe", uninst = s + L"\\Desinstalar Orvane.exe";
+    ASSERT_TRUE(env_write_file(self, "MZ the installer"));
+    ASSERT_TRUE(env_write_file(uninst, "MZ an older uninstaller"));
+    BOOL copied, missing;
+    DWORD missing_error;
+    {
+        import_patch copy("kernel32.dll", "CopyFileW", (void *)spy_copy);
+        import_patch del("kernel32.dll", "DeleteFileW", (void *)spy_delete);
+        ASSERT_TRUE(copy.slot && del.slot);
+        g_real_copy = (decltype(g_real_copy))copy.old;
+        g_real_delete = (decltype(g_real_delete))del.old;
+        copied = copy_uninstaller(self.c_str(), uninst.c_str());
+        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + self + L" to " + uninst,
+                                                            L"delete " + uninst + L":Zone.Identifier"}));
+        // A copy that fails touches nothing more and keeps its error.
+        g_file_calls.clear();
+        missing = copy_uninstaller((s + L"\\missing.exe").c_str(), uninst.c_str());
+        missing_error = GetLastError();
+        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + s + L"\\missing.exe to " + uninst}));
+    }
+    EXPECT_TRUE(copied);
+    std::string bytes;
+    ASSERT_TRUE(env_read_file(uninst, &bytes));
+    EXPECT_EQ(bytes, "MZ the installer");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing_error, (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
 // ---- free space ------------------------------------------------------------------------------

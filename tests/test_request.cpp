@@ -6,8 +6,10 @@
 #include "import_patch.h"
 #include "main_window_test.h"
 
+#include <cderr.h>
 #include <commctrl.h>
 #include <shobjidl.h>
+#include <strsafe.h>
 
 #include <functional>
 #include <string>
@@ -630,6 +632,93 @@ TEST_F(Request, IsoPickerOffersIsoFilesFillsTheFieldAndCancelKeepsIt)
         press(dlg, IDOK);
     });
     EXPECT_EQ(ui_text(g_iso), iso);
+}
+
+// A path pasted with its quotes, or a name no file can have: the picker
+// still opens, and Cancel keeps the field as it was.
+TEST_F(Request, IsoPickerOpensAfterAQuotedPath)
+{
+    const std::wstring quoted = L"\"" + iso + L"\"";
+    for (const std::wstring &text : std::vector<std::wstring>{quoted, L"\"" + iso, L"C:\\a|b.iso"}) {
+        SetWindowTextW(g_iso, text.c_str());
+        std::wstring name = L"<none>";
+        std::wstring title = with_dialog(ID_ISO_BTN, [&](HWND dlg) {
+            name = ui_text(GetDlgItem(dlg, 1148));
+            press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(title, L"Pick your Quelmar: Orvane (USA) ISO") << ui_utf8(text);
+        EXPECT_EQ(ui_text(g_iso), text);
+        // Wine's dialog opens with the name as given (game.iso" in its name
+        // box); Windows' refuses it, which the substitute below plays.
+        EXPECT_NE(name, L"<none>");
+    }
+}
+
+// Windows' GetOpenFileNameW refuses a name it cannot take, FNERR_INVALIDFILENAME,
+// without showing anything; this Wine's shows it anyway. So a substitute
+// dialog plays Windows: comdlg32 is reached through GetProcAddress, whose
+// import-table entry hands out these two.
+struct FakeDialog {
+    std::vector<std::wstring> names; // the file name each call was given
+    std::vector<DWORD> refusals;     // the error of each call that fails, in order
+    std::wstring picked;             // what the call after them picks; empty: Cancel
+    DWORD error = 0;
+};
+FakeDialog g_fake;
+decltype(&GetProcAddress) g_real_get_proc;
+
+BOOL WINAPI fake_open_dialog(OPENFILENAMEW *ofn)
+{
+    g_fake.names.push_back(ofn->lpstrFile);
+    size_t call = g_fake.names.size() - 1;
+    g_fake.error = call < g_fake.refusals.size() ? g_fake.refusals[call] : 0;
+    if (g_fake.error || g_fake.picked.empty()) return FALSE;
+    StringCchCopyW(ofn->lpstrFile, ofn->nMaxFile, g_fake.picked.c_str());
+    return TRUE;
+}
+
+DWORD WINAPI fake_dialog_error(void)
+{
+    return g_fake.error;
+}
+
+FARPROC WINAPI fake_get_proc(HMODULE module, LPCSTR name)
+{
+    if ((ULONG_PTR)name > 0xFFFF && strcmp(name, "GetOpenFileNameW") == 0) return (FARPROC)fake_open_dialog;
+    if ((ULONG_PTR)name > 0xFFFF && strcmp(name, "CommDlgExtendedError") == 0) return (FARPROC)fake_dialog_error;
+    return g_real_get_proc(module, name);
+}
+
+TEST_F(Request, IsoPickerRefusingTheNameOpensAgainEmpty)
+{
+    const std::wstring quoted = L"\"" + iso + L"\"";
+    struct {
+        const char *what;
+        std::vector<DWORD> refusals;
+        std::wstring picked;
+        std::vector<std::wstring> names;
+        std::wstring field;
+    } cases[] = {
+        {"refused, then picked", {FNERR_INVALIDFILENAME}, iso, {quoted, L""}, iso},
+        {"refused, then cancelled", {FNERR_INVALIDFILENAME}, L"", {quoted, L""}, quoted},
+        {"refused twice: once again only", {FNERR_INVALIDFILENAME, FNERR_INVALIDFILENAME}, iso, {quoted, L""},
+         quoted},
+        {"opened and picked", {}, iso, {quoted}, iso},
+        {"cancelled", {}, L"", {quoted}, quoted},
+        {"another fault", {FNERR_BUFFERTOOSMALL}, iso, {quoted}, quoted},
+    };
+    import_patch patch("kernel32.dll", "GetProcAddress", (void *)fake_get_proc);
+    ASSERT_TRUE(patch.slot);
+    g_real_get_proc = (decltype(g_real_get_proc))patch.old;
+    for (const auto &c : cases) {
+        g_fake = FakeDialog();
+        g_fake.refusals = c.refusals;
+        g_fake.picked = c.picked;
+        SetWindowTextW(g_iso, quoted.c_str());
+        SendMessageW(g_wnd, WM_COMMAND, MAKEWPARAM(ID_ISO_BTN, BN_CLICKED), (LPARAM)g_isobtn);
+        EXPECT_EQ(g_fake.names, c.names) << c.what;
+        EXPECT_EQ(ui_text(g_iso), c.field) << c.what;
+    }
 }
 
 TEST_F(Request, FolderPickerAppendsTheFolderNameAndCancelKeepsIt)

@@ -600,6 +600,41 @@ void remove_dir_link(const std::wstring &link)
         run_unix("/bin/rm -f \"" + l + "\"", [&] { return !env_exists(link); });
 }
 
+// ---- which folders are gone into -------------------------------------------------------
+// OneDrive keeps a synced folder as a reparse point with a cloud tag: taking
+// every reparse point for a link would leave the built program behind in a
+// OneDrive-synced install. Wine cannot make such a folder; the decision is
+// a function of the folder's attributes and reparse tag.
+TEST(RealFolder, OnlyJunctionsAndSymbolicLinksAreNotGoneInto)
+{
+    const DWORD dir = FILE_ATTRIBUTE_DIRECTORY, reparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD pinned = 0x00080000; // FILE_ATTRIBUTE_PINNED
+    struct Case {
+        std::string what;
+        DWORD attributes, tag;
+        BOOL real;
+    };
+    std::vector<Case> cases = {
+        {"plain folder", dir, 0, TRUE},
+        {"plain folder, tag field not zero", dir, (DWORD)IO_REPARSE_TAG_SYMLINK, TRUE}, // no reparse point: no tag
+        {"read-only system folder", dir | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0, TRUE},
+        {"junction", reparse, (DWORD)IO_REPARSE_TAG_MOUNT_POINT, FALSE},
+        {"symbolic link", reparse, (DWORD)IO_REPARSE_TAG_SYMLINK, FALSE},
+        {"reparse point without a tag, as Wine shows a Unix link", reparse, 0, FALSE},
+        {"OneDrive folder, online only", reparse | FILE_ATTRIBUTE_OFFLINE, (DWORD)IO_REPARSE_TAG_CLOUD, TRUE},
+        {"OneDrive folder, kept on this PC", reparse | pinned, (DWORD)IO_REPARSE_TAG_CLOUD_3, TRUE},
+        {"deduplicated folder", reparse, (DWORD)IO_REPARSE_TAG_DEDUP, TRUE},
+        {"file", FILE_ATTRIBUTE_ARCHIVE, 0, FALSE},
+        {"symbolic link to a file", FILE_ATTRIBUTE_REPARSE_POINT, (DWORD)IO_REPARSE_TAG_SYMLINK, FALSE},
+        {"OneDrive file", FILE_ATTRIBUTE_REPARSE_POINT, (DWORD)IO_REPARSE_TAG_CLOUD, FALSE},
+        {"nothing there", INVALID_FILE_ATTRIBUTES, 0, FALSE}, // every bit set, the folder bit too
+    };
+    // Every cloud tag OneDrive uses: IO_REPARSE_TAG_CLOUD and _CLOUD_1 to _CLOUD_F.
+    for (DWORD n = 0; n < 16; n++)
+        cases.push_back({"cloud tag " + std::to_string(n), reparse, (DWORD)IO_REPARSE_TAG_CLOUD | (n << 12), TRUE});
+    for (const Case &c : cases) EXPECT_EQ(is_real_folder(c.attributes, c.tag), c.real) << c.what;
+}
+
 struct LinkCase {
     const char *name;
     const wchar_t *link; // relative to the install folder
@@ -644,6 +679,15 @@ TEST_P(UninstallBuildLink, ProgramBehindALinkStaysWithoutWarning)
     ASSERT_FALSE(env_exists(dir + L"\\" + GetParam().link));
     ASSERT_TRUE(make_dir_link(link, target_tree));
     ASSERT_TRUE(env_exists(dir + L"\\build\\orvane-velden-completo-9\\orvane_recomp.exe"));
+    // Wine 8 shows the Unix symbolic link as a reparse point without a tag
+    // (dwReserved0 0; Windows gives every reparse point one): not a folder
+    // to go into either way.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(link.c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_FALSE(is_real_folder(fd.dwFileAttributes, fd.dwReserved0)) << std::hex << fd.dwReserved0;
 
     Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
     ASSERT_TRUE(o.exited);

@@ -58,6 +58,64 @@ TEST_F(WindowFonts, TitleLogAndControls)
     EXPECT_EQ(s.cy, S(566));
 }
 
+// The fonts follow the layout's scale: the screen's own where the window fits,
+// smaller with the layout on a screen too small for it (ORVANE_EXPECT_SCALED,
+// a run on a screen of its own); and the window lies inside the work area.
+TEST_F(WindowFonts, FollowTheLayoutScaleInsideTheWorkArea)
+{
+    EXPECT_EQ(g_dpi, expected_dpi());
+    const char *scaled = getenv("ORVANE_EXPECT_SCALED");
+    if (scaled && atoi(scaled))
+        EXPECT_LT(layout_dpi(), g_dpi);
+    else
+        EXPECT_EQ(layout_dpi(), g_dpi);
+    NONCLIENTMETRICSW ncm;
+    ZeroMemory(&ncm, sizeof ncm);
+    ncm.cbSize = sizeof ncm;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0));
+    LOGFONTW text, title, mono;
+    ASSERT_TRUE(GetObjectW(g_font, sizeof text, &text));
+    ASSERT_TRUE(GetObjectW(g_title_font, sizeof title, &title));
+    ASSERT_TRUE(GetObjectW(g_mono_font, sizeof mono, &mono));
+    EXPECT_EQ(text.lfHeight, MulDiv(ncm.lfMessageFont.lfHeight, layout_dpi(), g_dpi));
+    EXPECT_EQ(mono.lfHeight, text.lfHeight);
+    EXPECT_EQ(title.lfHeight, -MulDiv(20, layout_dpi(), 96));
+    SIZE s = ui_client_size(g_wnd);
+    EXPECT_EQ(s.cx, MulDiv(622, layout_dpi(), 96));
+    EXPECT_EQ(s.cy, MulDiv(566, layout_dpi(), 96));
+
+    MONITORINFO mi;
+    ZeroMemory(&mi, sizeof mi);
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(g_wnd, MONITOR_DEFAULTTONEAREST), &mi));
+    RECT w;
+    ASSERT_TRUE(GetWindowRect(g_wnd, &w));
+    EXPECT_TRUE(w.left >= mi.rcWork.left && w.top >= mi.rcWork.top && w.right <= mi.rcWork.right &&
+                w.bottom <= mi.rcWork.bottom);
+}
+
+// The layout's DPI for a window of 622 x 566 at 96 DPI plus its frame.
+TEST(FittingDpi, TheScreensOwnWhereItFitsElseTheLargestThatFits)
+{
+    struct {
+        const char *what;
+        int dpi;
+        SIZE frame, work;
+        int fitting;
+    } cases[] = {
+        {"100 % on 1280 x 1024", 96, {16, 39}, {1280, 984}, 96},
+        {"150 % on 1280 x 1024", 144, {16, 39}, {1280, 1024}, 144},
+        {"exactly the window's size", 96, {16, 39}, {638, 605}, 96},
+        {"one pixel short", 96, {16, 39}, {638, 604}, 95},
+        {"125 % on 1366 x 768 with a taskbar", 120, {16, 31}, {1366, 728}, 118},
+        {"175 % on 1920 x 1080 with a taskbar", 168, {16, 45}, {1920, 1032}, 167},
+        {"150 % on 1024 x 700", 144, {16, 39}, {1024, 700}, 112},
+        {"too narrow", 96, {16, 39}, {600, 1000}, 90},
+        {"far too small: never below half", 96, {16, 39}, {200, 200}, 48},
+    };
+    for (const auto &c : cases) EXPECT_EQ(fitting_dpi(c.dpi, c.frame, c.work), c.fitting) << c.what;
+}
+
 using WorkerMessages = MainWindowTest;
 
 TEST_F(WorkerMessages, StatusAndLogFromAnotherThread)

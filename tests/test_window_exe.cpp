@@ -16,11 +16,6 @@ int dpi()
     return d ? atoi(d) : 96;
 }
 
-int S(int v)
-{
-    return MulDiv(v, dpi(), 96);
-}
-
 // The window's texts as the catalogue gives them: es, en, fr, de, it.
 struct Texts {
     const wchar_t *t[5];
@@ -83,18 +78,11 @@ protected:
     void TearDown() override { ui_kill(&pi); }
 };
 
-TEST_F(WindowExe, LayoutAndControls)
+// The layout at 96 DPI, in the controls' order.
+std::vector<Expected> layout()
 {
-    SIZE client = ui_client_size(wnd);
-    EXPECT_EQ(client.cx, dpi() == 144 ? 933 : 622);
-    EXPECT_EQ(client.cy, dpi() == 144 ? 849 : 566);
-    LONG style = GetWindowLongW(wnd, GWL_STYLE);
-    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
-              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    EXPECT_EQ(GetWindowLongW(wnd, GWL_EXSTYLE) & ~(WS_EX_WINDOWEDGE), 0);
-
     const LONG push = BS_PUSHBUTTON | WS_TABSTOP;
-    const std::vector<Expected> want = {
+    return {
         {L"Static", L"Quelmar Orvane (PC)", false, 0, 16, 12, 590, 30, 0},
         {L"Static", L"", true, 0, 16, 46, 590, 66, 0},
         {L"Static", k_iso_label(), false, 0, 16, 120, 590, 18, 0},
@@ -117,6 +105,16 @@ TEST_F(WindowExe, LayoutAndControls)
         {L"Button", k_install(), false, BS_DEFPUSHBUTTON | WS_TABSTOP, 396, 522, 102, 30, 108},
         {L"Button", k_close(), false, push, 504, 522, 102, 30, 109},
     };
+}
+
+// The client area and every control where the layout puts them at layout_dpi.
+void expect_layout(HWND wnd, int layout_dpi)
+{
+    auto at = [&](int v) { return MulDiv(v, layout_dpi, 96); };
+    SIZE client = ui_client_size(wnd);
+    EXPECT_EQ(client.cx, at(622));
+    EXPECT_EQ(client.cy, at(566));
+    const std::vector<Expected> want = layout();
     std::vector<ui_control> got = ui_controls(wnd);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) {
@@ -131,11 +129,71 @@ TEST_F(WindowExe, LayoutAndControls)
         EXPECT_TRUE(c.style & WS_CHILD);
         EXPECT_TRUE(c.visible);
         EXPECT_EQ((c.exstyle & WS_EX_CLIENTEDGE) != 0, std::wstring(e.cls) == L"Edit");
-        EXPECT_EQ(c.rect.left, S(e.x));
-        EXPECT_EQ(c.rect.top, S(e.y));
-        EXPECT_EQ(c.rect.right - c.rect.left, S(e.w));
-        EXPECT_EQ(c.rect.bottom - c.rect.top, S(e.h));
+        EXPECT_EQ(c.rect.left, at(e.x));
+        EXPECT_EQ(c.rect.top, at(e.y));
+        EXPECT_EQ(c.rect.right - c.rect.left, at(e.w));
+        EXPECT_EQ(c.rect.bottom - c.rect.top, at(e.h));
     }
+}
+
+TEST_F(WindowExe, LayoutAndControls)
+{
+    SIZE client = ui_client_size(wnd);
+    EXPECT_EQ(client.cx, dpi() == 144 ? 933 : 622);
+    EXPECT_EQ(client.cy, dpi() == 144 ? 849 : 566);
+    LONG style = GetWindowLongW(wnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(GetWindowLongW(wnd, GWL_EXSTYLE) & ~(WS_EX_WINDOWEDGE), 0);
+    expect_layout(wnd, dpi());
+}
+
+bool inside(const RECT &r, const RECT &area)
+{
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+std::string rect_text(const RECT &r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// The whole window inside the work area of its monitor. Where it fits at the
+// screen's DPI, the layout is exactly the one above; on a screen too small
+// for it (ORVANE_EXPECT_SCALED), the same layout scaled by the largest
+// factor (a whole DPI) that fits.
+TEST_F(WindowExe, LayoutFitsTheWorkArea)
+{
+    MONITORINFO mi;
+    ZeroMemory(&mi, sizeof mi);
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &mi));
+    const RECT work = mi.rcWork;
+    RECT window;
+    ASSERT_TRUE(GetWindowRect(wnd, &window));
+    EXPECT_TRUE(inside(window, work)) << rect_text(window) << " in " << rect_text(work);
+    for (int id : {108, 109}) { // Install and Close
+        RECT r;
+        ASSERT_TRUE(GetWindowRect(ui_item(wnd, id), &r));
+        EXPECT_TRUE(inside(r, work)) << id << ": " << rect_text(r) << " in " << rect_text(work);
+    }
+
+    // The frame as the window has it; the layout DPI that fits with it.
+    SIZE client = ui_client_size(wnd);
+    SIZE frame = {window.right - window.left - client.cx, window.bottom - window.top - client.cy};
+    auto fits = [&](int d) {
+        return MulDiv(622, d, 96) + frame.cx <= work.right - work.left &&
+               MulDiv(566, d, 96) + frame.cy <= work.bottom - work.top;
+    };
+    int d = dpi();
+    while (!fits(d)) d--;
+    const char *scaled = getenv("ORVANE_EXPECT_SCALED");
+    if (scaled && atoi(scaled))
+        EXPECT_LT(d, dpi()) << "the screen is not too small for the window: nothing shown";
+    else
+        EXPECT_EQ(d, dpi()) << "the window does not fit this screen";
+    expect_layout(wnd, d);
 }
 
 TEST_F(WindowExe, TitleAndTextsInTheWindowsLanguage)

@@ -421,6 +421,25 @@ BOOL same_file(const wchar_t *a, const wchar_t *b)
     return same;
 }
 
+// Drops the download's mark of the web (the Zone.Identifier stream) that
+// CopyFileW carries over from the browser's download on Windows, so that
+// Installed apps starts the uninstaller without a security warning. Most
+// copies carry none: the result does not matter.
+static void drop_mark_of_the_web(const wchar_t *path)
+{
+    wchar_t stream[PATH_CAP + 32];
+    if (SUCCEEDED(FORMAT(stream, L"%s:Zone.Identifier", path))) DeleteFileW(stream);
+}
+
+// Copies the running program to uninst as the uninstaller; FALSE with the
+// copy's Windows error left in GetLastError.
+BOOL copy_uninstaller(const wchar_t *self, const wchar_t *uninst)
+{
+    if (!CopyFileW(self, uninst, FALSE)) return FALSE;
+    drop_mark_of_the_web(uninst);
+    return TRUE;
+}
+
 static BOOL fail(const wchar_t *fmt, ...)
 {
     wchar_t buf[4096];
@@ -492,7 +511,7 @@ static BOOL do_install(void)
     GetModuleFileNameW(NULL, self, capacity_of(self));
     if (!PATH_JOIN(uninst, dir, UNINST_EXE)) return fail(tx_uninstaller_failed(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
     BOOL is_self = ascii_ieq(self, uninst, (size_t)-1) || same_file(self, uninst);
-    if (!is_self && !CopyFileW(self, uninst, FALSE)) return fail(tx_uninstaller_failed(), GetLastError());
+    if (!is_self && !copy_uninstaller(self, uninst)) return fail(tx_uninstaller_failed(), GetLastError());
 
     write_marker(dir, APP_VERSION);
     make_shortcuts(dir, g_want_desktop);

@@ -53,9 +53,23 @@ BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n)
 
 // ---- the window's look and the one message box ---------------------------------------
 
+// The layout's DPI: the screen's, or a smaller one for a window that would
+// not fit its work area otherwise.
+int layout_dpi(void)
+{
+    return g_layout_dpi ? g_layout_dpi : g_dpi;
+}
+
+// The one place layout numbers (given at 96 DPI) are scaled.
 int S(int v)
 {
-    return MulDiv(v, g_dpi, 96);
+    return MulDiv(v, layout_dpi(), 96);
+}
+
+// A font height Windows gives at the screen's DPI, at the layout's.
+int scaled_font_height(int height)
+{
+    return MulDiv(height, layout_dpi(), g_dpi);
 }
 
 // Every box of the program comes from here, so each carries the product's name.

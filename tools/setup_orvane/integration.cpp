@@ -154,11 +154,28 @@ void register_uninstall(const wchar_t *dir)
 
 // ---- uninstall mode -------------------------------------------------------------------
 
-// A real directory: no junction or symbolic link is ever followed.
+// Whether a folder entry, by its attributes and reparse tag, is a real folder
+// to go into: never a junction (mount point) or a symbolic link. Any other
+// reparse point is a real folder kept by a filter driver, above all
+// OneDrive's placeholders (the cloud tags), which an attribute test alone
+// would take for links. Windows never reports a reparse point without a tag;
+// Wine shows a Unix symbolic link so, and it is not followed either.
+BOOL is_real_folder(DWORD attributes, DWORD reparse_tag)
+{
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TRUE;
+    return reparse_tag != 0 && reparse_tag != IO_REPARSE_TAG_MOUNT_POINT && reparse_tag != IO_REPARSE_TAG_SYMLINK;
+}
+
+// A real directory: no junction or symbolic link is ever followed. The
+// reparse tag comes with the folder's own directory entry.
 static BOOL real_dir(const wchar_t *path)
 {
-    DWORD a = GetFileAttributesW(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(path, &fd);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    FindClose(h);
+    return is_real_folder(fd.dwFileAttributes, fd.dwReserved0);
 }
 
 // The folder of the running program: the install to remove. FALSE when its

@@ -2,6 +2,7 @@
 // lines, the Build Tools, and the Microsoft signature check.
 #include "setup_orvane.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <softpub.h>
 #include <strsafe.h>
@@ -135,6 +136,20 @@ static void vs_parameters(const wchar_t *existing, wchar_t *out, size_t cap)
 
 typedef HRESULT(WINAPI *url_download_fn)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD, LPVOID);
 
+// URL monikers and the shell's elevated start want a COM apartment on the
+// calling thread, which the worker and the signature mode do not have. TRUE
+// when this call made one: only then does com_leave end it (a thread already
+// in another apartment keeps its own COM state).
+static BOOL com_enter(void)
+{
+    return SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+static void com_leave(BOOL entered)
+{
+    if (entered) CoUninitialize();
+}
+
 // Downloads the bootstrapper to a new name in the temporary folder; FALSE
 // after its message. A failed download's file is left as it is.
 static BOOL download_bootstrapper(wchar_t *file, size_t cap)
@@ -146,13 +161,42 @@ static BOOL download_bootstrapper(wchar_t *file, size_t cap)
     if (SUCCEEDED(hr)) { // a cut name would be some other file
         DeleteFileW(file);
         url_download_fn download = (url_download_fn)system_proc(L"urlmon.dll", "URLDownloadToFileW");
+        BOOL com = com_enter();
         hr = download ? download(NULL, VS_URL, file, 0, NULL) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+        com_leave(com);
     }
     if (FAILED(hr) || !file_exists(file)) {
         say(tx_download_failed(), VS_URL, (unsigned)(FAILED(hr) ? hr : 0));
         return FALSE;
     }
     return TRUE;
+}
+
+// Starts the bootstrapper elevated, its administrator prompt owned by our
+// window (an unowned one only flashes in the taskbar). The process handle, or
+// NULL after its message and the Windows error (1223: the player declined).
+// The apartment lasts only for the start, not for the long wait.
+static HANDLE start_elevated(const wchar_t *file, const wchar_t *params)
+{
+    SHELLEXECUTEINFOW sei;
+    ZeroMemory(&sei, sizeof sei);
+    sei.cbSize = sizeof sei;
+    // No shell error box either: an unowned box from the worker would hide
+    // behind the window; the log says what went wrong.
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    sei.hwnd = g_wnd;
+    sei.lpVerb = L"runas";
+    sei.lpFile = file;
+    sei.lpParameters = params;
+    sei.nShow = SW_SHOWNORMAL;
+    BOOL com = com_enter();
+    BOOL ok = ShellExecuteExW(&sei);
+    DWORD error = ok ? 0 : GetLastError();
+    com_leave(com);
+    if (ok && sei.hProcess) return sei.hProcess;
+    say(L"%s", tx_vs_start_failed());
+    if (!ok) say(tx_windows_error(), error);
+    return NULL;
 }
 
 // Locks and checks the download, then runs it elevated and waits for it; its
@@ -173,25 +217,19 @@ static BOOL run_checked_bootstrapper(const wchar_t *file, DWORD *code)
     vs_parameters(existing, params, capacity_of(params));
 
     status(tx_status_installing_vs());
-    SHELLEXECUTEINFOW sei;
-    ZeroMemory(&sei, sizeof sei);
-    sei.cbSize = sizeof sei;
-    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
-    sei.lpVerb = L"runas";
-    sei.lpFile = file;
-    sei.lpParameters = params;
-    sei.nShow = SW_SHOWNORMAL;
-    BOOL started = ShellExecuteExW(&sei) && sei.hProcess;
-    if (started) {
-        if (g_job) AssignProcessToJobObject(g_job, sei.hProcess);
-        WaitForSingleObject(sei.hProcess, INFINITE);
-        if (!GetExitCodeProcess(sei.hProcess, code)) *code = 1;
-        CloseHandle(sei.hProcess);
-    } else {
-        say(L"%s", tx_vs_start_failed());
+    HANDLE process = start_elevated(file, params);
+    if (process) {
+        // Under Wine the bootstrapper joins the job and ends with the window.
+        // On Windows our medium-integrity process may not put an elevated one
+        // into its job (access denied): Microsoft's installer then outlives
+        // the window, the safer outcome for a half-done Visual Studio install.
+        if (g_job) AssignProcessToJobObject(g_job, process);
+        WaitForSingleObject(process, INFINITE);
+        if (!GetExitCodeProcess(process, code)) *code = 1;
+        CloseHandle(process);
     }
     CloseHandle(lock);
-    return started;
+    return process != NULL;
 }
 
 // The player's consent to the download: asked, or given in advance by an
@@ -313,7 +351,10 @@ int signature_mode(const wchar_t *path, BOOL open)
     sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     sei.lpFile = path;
     sei.nShow = SW_HIDE;
-    if (ShellExecuteExW(&sei) && sei.hProcess) {
+    BOOL com = com_enter();
+    BOOL started = ShellExecuteExW(&sei) && sei.hProcess;
+    com_leave(com);
+    if (started) {
         WaitForSingleObject(sei.hProcess, INFINITE);
         DWORD exit_code;
         if (GetExitCodeProcess(sei.hProcess, &exit_code)) code = (int)exit_code;

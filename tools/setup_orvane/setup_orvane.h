@@ -70,7 +70,9 @@ BOOL dir_exists(const wchar_t *path);
 BOOL path_join(wchar_t *out, size_t cap, const wchar_t *dir, const wchar_t *name);
 void known_folder(REFKNOWNFOLDERID id, wchar_t *out, size_t cap);
 BOOL ascii_ieq(const wchar_t *a, const wchar_t *b, size_t n);
+int layout_dpi(void);
 int S(int v);
+int scaled_font_height(int height);
 int show_box(HWND owner, const wchar_t *text, UINT flags);
 void *system_proc(const wchar_t *dll, const char *name);
 
@@ -79,6 +81,7 @@ enum RunMode { MODE_INSTALL, MODE_UNINSTALL, MODE_SIGCHECK, MODE_SIGCHECK_OPEN }
 
 extern HANDLE g_job;
 extern int g_dpi;
+extern int g_layout_dpi; // 0: the screen's own (g_dpi)
 extern HFONT g_font, g_title_font, g_mono_font;
 
 RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap);
@@ -171,6 +174,7 @@ extern const wchar_t *const k_youtube_url;
 
 BOOL register_window_class(HINSTANCE inst);
 HWND create_main_window(HINSTANCE inst, int show);
+int fitting_dpi(int dpi, SIZE frame, SIZE work);
 void default_dir(wchar_t *out, size_t cap);
 void default_dir_from(const wchar_t *user_programs, wchar_t *out, size_t cap);
 void append_log(const wchar_t *text);
@@ -218,6 +222,7 @@ DWORD make_dirs(const wchar_t *path);
 BOOL space_is_enough(ULONGLONG free_bytes);
 BOOL should_regenerate(const wchar_t *previous_version);
 BOOL same_file(const wchar_t *a, const wchar_t *b);
+BOOL copy_uninstaller(const wchar_t *self, const wchar_t *uninst);
 
 // ---- install marker ---------------------------------------------------------
 void write_marker(const wchar_t *dir, const wchar_t *version);
@@ -245,6 +250,7 @@ int signature_mode(const wchar_t *path, BOOL open);
 BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdir, const wchar_t *args);
 void make_shortcuts(const wchar_t *dir, BOOL desktop);
 void register_uninstall(const wchar_t *dir);
+BOOL is_real_folder(DWORD attributes, DWORD reparse_tag);
 int uninstall(BOOL quiet);
 
 // ---- texts (five languages) ---------------------------------------------------

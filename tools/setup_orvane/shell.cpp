@@ -10,6 +10,7 @@ const wchar_t *const k_language_codes[5] = {L"es", L"en", L"fr", L"de", L"it"};
 
 HANDLE g_job = NULL;
 int g_dpi = 96;
+int g_layout_dpi;
 HFONT g_font, g_title_font, g_mono_font;
 
 // ---- interface language -------------------------------------------------------
@@ -89,13 +90,17 @@ HANDLE create_job(void)
     return job;
 }
 
+// The window's fonts at the layout's scale; made again (the old ones
+// deleted) when the layout's scale changes.
 void create_fonts(void)
 {
     NONCLIENTMETRICSW ncm;
     ZeroMemory(&ncm, sizeof ncm);
     ncm.cbSize = sizeof ncm; // the full size, padded-border field included
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+    ncm.lfMessageFont.lfHeight = scaled_font_height(ncm.lfMessageFont.lfHeight);
 
+    HFONT old[3] = {g_font, g_title_font, g_mono_font};
     LOGFONTW lf = ncm.lfMessageFont;
     g_font = CreateFontIndirectW(&lf);
 
@@ -107,6 +112,8 @@ void create_fonts(void)
     lf = ncm.lfMessageFont;
     StringCchCopyW(lf.lfFaceName, capacity_of(lf.lfFaceName), L"Consolas");
     g_mono_font = CreateFontIndirectW(&lf);
+    for (int i = 0; i < 3; i++)
+        if (old[i]) DeleteObject(old[i]);
 }
 
 static void measure_dpi(void)

@@ -597,6 +597,12 @@ const wchar_t *tx_vs_start_failed(void)
               "amministratore?).");
 }
 
+const wchar_t *tx_windows_error(void)
+{
+    return T5("Error de Windows %lu.", "Windows error %lu.", "Erreur Windows %lu.", "Windows-Fehler %lu.",
+              "Errore di Windows %lu.");
+}
+
 const wchar_t *tx_vs_finished(void)
 {
     return T5("El instalador de Microsoft ha terminado (código %lu).",

@@ -83,6 +83,7 @@ const wchar_t *tx_not_signed(void);
 const wchar_t *tx_signed_ok(void);
 const wchar_t *tx_status_installing_vs(void);
 const wchar_t *tx_vs_start_failed(void);
+const wchar_t *tx_windows_error(void);
 const wchar_t *tx_vs_finished(void);
 const wchar_t *tx_vs_restart(void);
 const wchar_t *tx_vs_still_missing(void);

@@ -1,6 +1,7 @@
 // The main window: controls, worker messages, states, and the install request.
 #include "setup_orvane.h"
 
+#include <cderr.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -40,6 +41,12 @@ static size_t s_batch_chars = 32 * 1024;
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 static void pick_iso(HWND owner);
 static void pick_dir(HWND owner);
+static void fit_work_area(HWND wnd);
+
+// The main window's client area at 96 DPI, and its style (a fixed size).
+#define CLIENT_W 622
+#define CLIENT_H 566
+#define WINDOW_STYLE (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
 
 static UINT s_taskbar_created;
 static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
@@ -347,6 +354,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     switch (msg) {
     case WM_CREATE:
         g_wnd = wnd;
+        fit_work_area(wnd);
         create_controls();
         return 0;
 
@@ -427,10 +435,53 @@ BOOL register_window_class(HINSTANCE inst)
     return RegisterClassExW(&wc) != 0;
 }
 
+// The largest layout DPI, at most dpi, at which the window (its client area
+// scaled, its frame as it is) fits into work: dpi itself whenever it fits,
+// never less than half of it.
+int fitting_dpi(int dpi, SIZE frame, SIZE work)
+{
+    int d = dpi;
+    while (d > dpi / 2 &&
+           (MulDiv(CLIENT_W, d, 96) + frame.cx > work.cx || MulDiv(CLIENT_H, d, 96) + frame.cy > work.cy))
+        d--;
+    return d;
+}
+
+// Puts the new window inside the work area of its monitor (off the taskbar);
+// when even there it would not fit, the whole layout, fonts too, is made
+// smaller by the largest scale that fits. A window that fits keeps its size.
+static void fit_work_area(HWND wnd)
+{
+    MONITORINFO mi;
+    ZeroMemory(&mi, sizeof mi);
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    const RECT work = mi.rcWork;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
+    SIZE frame_size = {frame.right - frame.left, frame.bottom - frame.top};
+    SIZE work_size = {work.right - work.left, work.bottom - work.top};
+
+    int d = fitting_dpi(g_dpi, frame_size, work_size);
+    if (d != layout_dpi()) {
+        g_layout_dpi = d;
+        create_fonts();
+    }
+    int w = S(CLIENT_W) + frame_size.cx, h = S(CLIENT_H) + frame_size.cy;
+    RECT now;
+    GetWindowRect(wnd, &now);
+    int x = now.left, y = now.top;
+    if (x + w > work.right) x = work.right - w;
+    if (y + h > work.bottom) y = work.bottom - h;
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+    SetWindowPos(wnd, NULL, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND create_main_window(HINSTANCE inst, int show)
 {
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT rc = {0, 0, S(622), S(566)};
+    const DWORD style = WINDOW_STYLE;
+    RECT rc = {0, 0, S(CLIENT_W), S(CLIENT_H)};
     AdjustWindowRect(&rc, style, FALSE);
 
     wchar_t title[128];
@@ -617,6 +668,24 @@ void report_no_worker(DWORD error)
 
 // ---- pickers -----------------------------------------------------------------------
 
+// The file dialog, started with the field's text as the file name. Windows
+// refuses to open it at all for a name it cannot take (a pasted path in
+// quotes, say: FNERR_INVALIDFILENAME), so then it opens again, empty.
+// comdlg32 (and the printing DLLs it brings) loads only when the picker is
+// wanted: the window comes up sooner without them.
+static BOOL open_iso_dialog(OPENFILENAMEW *ofn)
+{
+    typedef BOOL(WINAPI * open_dialog_fn)(OPENFILENAMEW *);
+    typedef DWORD(WINAPI * dialog_error_fn)(void);
+    open_dialog_fn open_dialog = (open_dialog_fn)system_proc(L"comdlg32.dll", "GetOpenFileNameW");
+    if (!open_dialog) return FALSE;
+    if (open_dialog(ofn)) return TRUE;
+    dialog_error_fn dialog_error = (dialog_error_fn)system_proc(L"comdlg32.dll", "CommDlgExtendedError");
+    if (!dialog_error || dialog_error() != FNERR_INVALIDFILENAME) return FALSE; // cancelled, or some other fault
+    ofn->lpstrFile[0] = 0;
+    return open_dialog(ofn);
+}
+
 static void pick_iso(HWND owner)
 {
     wchar_t file[PATH_CAP];
@@ -633,11 +702,7 @@ static void pick_iso(HWND owner)
     ofn.nMaxFile = capacity_of(file);
     ofn.lpstrTitle = tx_iso_picker_title();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    // comdlg32 (and the printing DLLs it brings) loads only when the picker
-    // is wanted: the window comes up sooner without them.
-    typedef BOOL(WINAPI * open_dialog_fn)(OPENFILENAMEW *);
-    open_dialog_fn open_dialog = (open_dialog_fn)system_proc(L"comdlg32.dll", "GetOpenFileNameW");
-    if (open_dialog && open_dialog(&ofn)) SetWindowTextW(g_iso, file);
+    if (open_iso_dialog(&ofn)) SetWindowTextW(g_iso, file);
 }
 
 void folder_text_for_pick(const wchar_t *picked, wchar_t *out, size_t cap)
