@@ -23,34 +23,6 @@
 
 namespace {
 
-std::vector<std::wstring> split_lines(const std::wstring &text)
-{
-    std::vector<std::wstring> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(L"\r\n", pos);
-        if (end == std::wstring::npos) {
-            lines.push_back(text.substr(pos));
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-std::wstring read_text(const std::wstring &path)
-{
-    std::string bytes;
-    if (!env_read_file(path, &bytes)) return L"";
-    return ui_wide(bytes);
-}
-
-bool contains(const std::wstring &text, const std::wstring &part)
-{
-    return text.find(part) != std::wstring::npos;
-}
-
 // The runs recorded by a stand-in: one map of key=value per run.
 std::vector<std::vector<std::pair<std::string, std::string>>> read_runs(const std::wstring &record)
 {
@@ -89,15 +61,6 @@ std::vector<std::vector<std::pair<std::string, std::string>>> python_runs(const 
     for (const auto &r : all)
         if (value_of(r, "cmdline") != "<absent>") runs.push_back(r);
     return runs;
-}
-
-bool process_ended(DWORD pid, DWORD timeout_ms)
-{
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return true; // gone already
-    bool ended = WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0;
-    CloseHandle(h);
-    return ended;
 }
 
 // A scenario for the stand-in python.exe in place of the demo's (ORVANE_DEMO_SCENARIO).
@@ -162,7 +125,7 @@ public:
         EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 100);
     }
 
-    std::wstring install_log() { return read_text(dir + L"\\instalacion.log"); }
+    std::wstring install_log() { return env_read_text(dir + L"\\instalacion.log"); }
 };
 
 // ---- a complete install -------------------------------------------------------------------
@@ -178,16 +141,16 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
 
     // The install log: from the first line on, every log line and status.
     std::wstring log = install_log();
-    std::vector<std::wstring> records = split_lines(log);
+    std::vector<std::wstring> records = env_split_lines(log);
     ASSERT_GT(records.size(), 3u);
     EXPECT_EQ(records[0], L"Instalar-Orvane 0.4.0 -> " + dir);
     EXPECT_EQ(records[1], L"Install log: " + dir + L"\\instalacion.log (if something fails, attach it to the issue).");
-    EXPECT_FALSE(contains(log, L"Preparing the folder…"));
+    EXPECT_FALSE(env_contains(log, L"Preparing the folder…"));
     EXPECT_EQ(log.substr(log.size() - 2), L"\r\n");
 
     // The pane holds the log lines; what the file has beyond them are the
     // statuses, in the order of the sequence and the build's progress.
-    std::vector<std::wstring> lines = split_lines(pane()), statuses;
+    std::vector<std::wstring> lines = env_split_lines(pane()), statuses;
     size_t j = 0;
     for (const std::wstring &r : records) {
         if (j < lines.size() && r == lines[j])
@@ -218,9 +181,9 @@ TEST_F(Install, CompleteInstallIntoANewFolderTwoLevelsDeep)
         L"Creating shortcuts…",
     };
     EXPECT_EQ(statuses, expected_statuses);
-    EXPECT_TRUE(contains(pane(), L"\r\nISO OK: Quelmar: Orvane (USA), demo disc.\r\n"));
-    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: " + k_demo_vs + L"\r\n"));
-    EXPECT_TRUE(contains(pane(), L"\r\nINSTALL_PROGRESS compile 10 5\r\n"));
+    EXPECT_TRUE(env_contains(pane(), L"\r\nISO OK: Quelmar: Orvane (USA), demo disc.\r\n"));
+    EXPECT_TRUE(env_contains(pane(), L"\r\nVisual Studio: " + k_demo_vs + L"\r\n"));
+    EXPECT_TRUE(env_contains(pane(), L"\r\nINSTALL_PROGRESS compile 10 5\r\n"));
 
     // The build script's two runs, as the stand-in saw them.
     auto runs = python_runs(dir);
@@ -287,9 +250,9 @@ TEST_F(Install, IntoAFolderOutsideTheAnsiCodePage)
     ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
     EXPECT_EQ(WaitForSingleObject(answered, 10000), WAIT_OBJECT_0);
     CloseHandle(answered);
-    EXPECT_TRUE(contains(question.text, L"accents")) << ui_utf8(question.text);
+    EXPECT_TRUE(env_contains(question.text, L"accents")) << ui_utf8(question.text);
     expect_installed_state();
-    EXPECT_FALSE(contains(pane(), L"tar.exe")) << ui_utf8(pane());
+    EXPECT_FALSE(env_contains(pane(), L"tar.exe")) << ui_utf8(pane());
     for (const wchar_t *f : {L"python\\python.exe", L"tools\\instalar_orvane.py", L"Orvane.exe"})
         EXPECT_TRUE(env_exists(dir + L"\\" + f)) << ui_utf8(f);
     EXPECT_FALSE(env_exists(dir + L"\\_instalador.zip"));
@@ -320,11 +283,11 @@ TEST_F(Install, BuildScriptSpeaksTheInterfaceLanguage)
         ASSERT_EQ(runs.size(), 2u);
         for (const auto &run : runs)
             EXPECT_NE(value_of(run, "cmdline").find(std::string(" --idioma ") + l.code + " --"), std::string::npos);
-        std::vector<std::wstring> lines = split_lines(pane());
+        std::vector<std::wstring> lines = env_split_lines(pane());
         auto count = [&](const std::wstring &t) { return std::count(lines.begin(), lines.end(), t); };
         EXPECT_EQ(count(l.announcement), 1);
         if (std::string(l.code) != "en") EXPECT_EQ(count(L"Extracting the game files from your ISO…"), 0);
-        EXPECT_TRUE(contains(install_log(), L"\r\n" + std::wstring(l.compile_status) + L"\r\n"));
+        EXPECT_TRUE(env_contains(install_log(), L"\r\n" + std::wstring(l.compile_status) + L"\r\n"));
         return;
     }
     GTEST_SKIP() << "no expectations for " << want;
@@ -473,7 +436,7 @@ TEST_P(InstallFailure, FailsWithItsMessageThenRetrySucceeds)
     std::wstring message = expand(f.message, *this);
     bool prefix = message.back() == L'*';
     if (prefix) message.pop_back();
-    std::vector<std::wstring> lines = split_lines(pane());
+    std::vector<std::wstring> lines = env_split_lines(pane());
     ASSERT_FALSE(lines.empty());
     // The message ends the attempt: it is the last line of the pane.
     if (prefix)
@@ -481,15 +444,15 @@ TEST_P(InstallFailure, FailsWithItsMessageThenRetrySucceeds)
     else
         EXPECT_EQ(lines.back(), message) << ui_utf8(pane());
     std::wstring first_log = install_log();
-    EXPECT_EQ(contains(first_log, message), f.in_file) << ui_utf8(first_log);
+    EXPECT_EQ(env_contains(first_log, message), f.in_file) << ui_utf8(first_log);
 
     f.remove_cause(*this);
     ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
     expect_installed_state();
     std::wstring log = install_log();
-    EXPECT_EQ(split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
-    EXPECT_FALSE(contains(log, message)) << "the log of the failed attempt was not replaced";
-    EXPECT_FALSE(contains(pane(), message)) << "the pane was not emptied for the retry";
+    EXPECT_EQ(env_split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_FALSE(env_contains(log, message)) << "the log of the failed attempt was not replaced";
+    EXPECT_FALSE(env_contains(pane(), message)) << "the pane was not emptied for the retry";
     std::string marker;
     env_read_file(dir + L"\\orvane_instalacion.txt", &marker);
     EXPECT_NE(marker.find("version=0.4.0\r\n"), std::string::npos);
@@ -511,11 +474,11 @@ TEST_F(Install, APythonThatCannotStartIsNamedAndTheIsoNotBlamed)
     std::wstring python = dir + L"\\python\\python.exe";
     ASSERT_TRUE(env_exists(python));
     std::wstring message = not_started_message(python);
-    std::vector<std::wstring> lines = split_lines(pane());
+    std::vector<std::wstring> lines = env_split_lines(pane());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), message) << ui_utf8(pane());
-    EXPECT_FALSE(contains(pane(), L"That ISO can't be used")) << ui_utf8(pane());
-    std::vector<std::wstring> records = split_lines(install_log());
+    EXPECT_FALSE(env_contains(pane(), L"That ISO can't be used")) << ui_utf8(pane());
+    std::vector<std::wstring> records = env_split_lines(install_log());
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back(), message);
     EXPECT_EQ(text_of(ID_STATUS), L"Could not finish. See the log below.");
@@ -562,7 +525,7 @@ TEST_F(Install, FolderTooLongForThePayloadArchiveIsRefusedAndNothingIsMadeUnderA
     fill(iso, dir);
     ASSERT_FALSE(press_and_wait());
     expect_failed_state();
-    std::vector<std::wstring> lines = split_lines(pane());
+    std::vector<std::wstring> lines = env_split_lines(pane());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), L"Cannot write to " + dir) << ui_utf8(pane());
     // The folder itself was made (a refusal of the installer's own, not of
@@ -587,9 +550,9 @@ TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
     fill(iso, dir);
     ASSERT_FALSE(press_and_wait(IDNO));
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(contains(questions[0], L"https://visualstudio.microsoft.com/license-terms/"));
+    EXPECT_TRUE(env_contains(questions[0], L"https://visualstudio.microsoft.com/license-terms/"));
     // Declined: no message, nothing downloaded.
-    EXPECT_EQ(split_lines(pane()).back().rfind(L"Could not download", 0), std::wstring::npos);
+    EXPECT_EQ(env_split_lines(pane()).back().rfind(L"Could not download", 0), std::wstring::npos);
     expect_failed_state();
 }
 
@@ -602,7 +565,7 @@ TEST_F(Install, AUsableCommunityEditionIsUsedAndNothingIsAsked)
     fill(iso, dir);
     ASSERT_TRUE(press_and_wait()) << ui_utf8(pane());
     EXPECT_TRUE(questions.empty()); // no download question, so nothing was downloaded
-    EXPECT_TRUE(contains(pane(), L"\r\nVisual Studio: C:\\VS\\Community\r\n")) << ui_utf8(pane());
+    EXPECT_TRUE(env_contains(pane(), L"\r\nVisual Studio: C:\\VS\\Community\r\n")) << ui_utf8(pane());
 }
 
 // ---- updates ------------------------------------------------------------------------------------
@@ -658,7 +621,7 @@ TEST_F(Install, FailedUpdateKeepsItsVersionSoTheRetryRegeneratesToo)
     ASSERT_EQ(runs.size(), 4u);
     for (int i : {1, 3}) EXPECT_NE(value_of(runs[i], "cmdline").find("--iso \"" + ui_utf8(iso) + "\" --regenerar"),
                                    std::string::npos);
-    EXPECT_TRUE(contains(pane(), L"The previous version was another one: the C code is generated again."));
+    EXPECT_TRUE(env_contains(pane(), L"The previous version was another one: the C code is generated again."));
 }
 
 // ---- the uninstaller copy -----------------------------------------------------------------------
@@ -747,11 +710,11 @@ TEST_F(Install, ClosingDuringTheBuildEndsEveryChildAndKeepsTheLog)
                 if (value_of(r, "pid") != "<absent>" && ++pythons == 2) build_pid = value_of(r, "pid");
                 if (value_of(r, "background_pid") != "<absent>") helper_pid = value_of(r, "background_pid");
             }
-            return !build_pid.empty() && !helper_pid.empty() && contains(pane(), L"INSTALL_PROGRESS compile 0 600");
+            return !build_pid.empty() && !helper_pid.empty() && env_contains(pane(), L"INSTALL_PROGRESS compile 0 600");
         },
         60000));
-    ASSERT_FALSE(process_ended(atoi(build_pid.c_str()), 0));
-    ASSERT_FALSE(process_ended(atoi(helper_pid.c_str()), 0));
+    ASSERT_FALSE(env_process_ended(atoi(build_pid.c_str()), 0));
+    ASSERT_FALSE(env_process_ended(atoi(helper_pid.c_str()), 0));
 
     PostMessageW(wnd, WM_CLOSE, 0, 0);
     ui_msgbox box;
@@ -759,13 +722,13 @@ TEST_F(Install, ClosingDuringTheBuildEndsEveryChildAndKeepsTheLog)
     EXPECT_EQ(box.text, L"The installation has not finished. Cancel it and close?");
     ui_answer(box, IDYES);
     EXPECT_TRUE(ui_wait_exit(pi.hProcess, 10000, NULL));
-    EXPECT_TRUE(process_ended(atoi(build_pid.c_str()), 10000)) << "the build script still runs";
-    EXPECT_TRUE(process_ended(atoi(helper_pid.c_str()), 10000)) << "the build's helper still runs";
+    EXPECT_TRUE(env_process_ended(atoi(build_pid.c_str()), 10000)) << "the build script still runs";
+    EXPECT_TRUE(env_process_ended(atoi(helper_pid.c_str()), 10000)) << "the build's helper still runs";
 
     std::wstring log = install_log();
-    EXPECT_EQ(split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
-    EXPECT_TRUE(contains(log, L"\r\nPreparing the game (this takes a while: copy, translate, compile)…\r\n"));
-    EXPECT_TRUE(contains(log, L"\r\nthe build has begun\r\nCompiling the game… about 10 min 00 s left in this "
+    EXPECT_EQ(env_split_lines(log).front(), L"Instalar-Orvane 0.4.0 -> " + dir);
+    EXPECT_TRUE(env_contains(log, L"\r\nPreparing the game (this takes a while: copy, translate, compile)…\r\n"));
+    EXPECT_TRUE(env_contains(log, L"\r\nthe build has begun\r\nCompiling the game… about 10 min 00 s left in this "
                               L"step\r\nINSTALL_PROGRESS compile 0 600\r\n"));
 }
 

@@ -18,43 +18,6 @@
 
 namespace {
 
-std::vector<std::wstring> split_lines(const std::wstring &text)
-{
-    std::vector<std::wstring> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(L"\r\n", pos);
-        if (end == std::wstring::npos) {
-            lines.push_back(text.substr(pos));
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-std::wstring read_text(const std::wstring &path)
-{
-    std::string bytes;
-    if (!env_read_file(path, &bytes)) return L"";
-    return ui_wide(bytes);
-}
-
-bool contains(const std::wstring &text, const std::wstring &part)
-{
-    return text.find(part) != std::wstring::npos;
-}
-
-bool process_ended(DWORD pid, DWORD timeout_ms)
-{
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return true; // gone already
-    bool ended = WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0;
-    CloseHandle(h);
-    return ended;
-}
-
 // The pids of the build script's run and of the helper it starts, from the
 // stand-in python.exe's record; empty while not there yet.
 void build_pids(const std::wstring &record, std::string *build, std::string *helper)
@@ -219,7 +182,7 @@ TEST_F(Unattended, InstallsAsTheWindowDoesAndWritesEveryLineToStandardOutput)
     start();
     fill(iso, dir);
     ASSERT_TRUE(press_and_wait());
-    std::vector<std::wstring> pane_lines = split_lines(pane());
+    std::vector<std::wstring> pane_lines = env_split_lines(pane());
     close_window();
     end();
     Traces windowed = traces_of(dir);
@@ -243,8 +206,8 @@ TEST_F(Unattended, InstallsAsTheWindowDoesAndWritesEveryLineToStandardOutput)
     // Standard output: the first status, which comes before the log is
     // opened, then every line of the log in its order; the status lines
     // marked, and exactly those the log holds beyond the pane's lines.
-    std::vector<std::wstring> records = split_lines(ui_wide(unattended.log)), all, marked, statuses;
-    for (const std::wstring &line : split_lines(r.out)) {
+    std::vector<std::wstring> records = env_split_lines(ui_wide(unattended.log)), all, marked, statuses;
+    for (const std::wstring &line : env_split_lines(r.out)) {
         bool status = line.rfind(STATUS_MARK, 0) == 0;
         std::wstring text = status ? line.substr(wcslen(STATUS_MARK)) : line;
         all.push_back(text);
@@ -274,12 +237,12 @@ TEST_F(Unattended, AFolderWithAccentsIsTakenAndTheQuestionLogged)
     dir = scratch + L"\\Espa\u00f1a\\Quelmar Orvane PC";
     ScriptRun r = run(install_args());
     EXPECT_EQ(r.code, (DWORD)EXIT_INSTALLED) << ui_utf8(r.out);
-    std::vector<std::wstring> log = split_lines(read_text(dir + L"\\instalacion.log"));
+    std::vector<std::wstring> log = env_split_lines(env_read_text(dir + L"\\instalacion.log"));
     ASSERT_GT(log.size(), 3u);
     EXPECT_EQ(log[0], L"Instalar-Orvane 0.4.0 -> " + dir);
     EXPECT_EQ(log[2], L"The folder has accents or other special characters and compiling might fail. Better "
                       L"something like C:\\Games\\Quelmar Orvane PC. Continue anyway?");
-    EXPECT_TRUE(contains(r.out, L"\r\n" + log[2] + L"\r\n"));
+    EXPECT_TRUE(env_contains(r.out, L"\r\n" + log[2] + L"\r\n"));
     expect_uninstall_entry(dir);
 }
 
@@ -362,9 +325,9 @@ TEST_F(Unattended, AFailingBuildEndsWithTwoAndTheLogsLastLine)
     EXPECT_EQ(r.code, (DWORD)EXIT_FAILED);
     std::wstring reason =
         L"Preparing the game failed (code 1). If you open an issue on GitHub, attach " + dir + L"\\instalacion.log";
-    EXPECT_EQ(split_lines(read_text(dir + L"\\instalacion.log")).back(), reason);
-    ASSERT_FALSE(split_lines(r.out).empty());
-    EXPECT_EQ(split_lines(r.out).back(), reason);
+    EXPECT_EQ(env_split_lines(env_read_text(dir + L"\\instalacion.log")).back(), reason);
+    ASSERT_FALSE(env_split_lines(r.out).empty());
+    EXPECT_EQ(env_split_lines(r.out).back(), reason);
     expect_nothing_registered();
 }
 
@@ -404,9 +367,9 @@ TEST_F(UnattendedBuildTools, MissingWithoutConsentEndsWithThreeAndDownloadsNothi
     EXPECT_EQ(r.code, (DWORD)EXIT_NO_TOOLS);
     std::wstring reason = L"Microsoft's compiler (Visual Studio 2022 Build Tools) is missing and /herramientas was "
                           L"not given: nothing was downloaded.";
-    ASSERT_FALSE(split_lines(r.out).empty());
-    EXPECT_EQ(split_lines(r.out).back(), reason);
-    EXPECT_EQ(split_lines(read_text(dir + L"\\instalacion.log")).back(), reason);
+    ASSERT_FALSE(env_split_lines(r.out).empty());
+    EXPECT_EQ(env_split_lines(r.out).back(), reason);
+    EXPECT_EQ(env_split_lines(env_read_text(dir + L"\\instalacion.log")).back(), reason);
     EXPECT_FALSE(env_exists(http(L"requests.log"))) << "something was downloaded";
     EXPECT_FALSE(env_exists(boot_record));
     expect_nothing_registered();
@@ -422,7 +385,7 @@ TEST_F(UnattendedBuildTools, WithConsentTheSignedBootstrapperRunsAndTheInstallEn
     std::string boot;
     ASSERT_TRUE(env_read_file(boot_record, &boot)) << "the bootstrapper did not run";
     EXPECT_NE(boot.find("args=--add Microsoft.VisualStudio.Workload.VCTools"), std::string::npos) << boot;
-    std::vector<std::wstring> lines = split_lines(r.out);
+    std::vector<std::wstring> lines = env_split_lines(r.out);
     auto has = [&](const std::wstring &l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
     EXPECT_TRUE(has(L"Microsoft's compiler is missing: /herramientas allows downloading and installing it, "
                     L"accepting Microsoft's license: https://visualstudio.microsoft.com/license-terms/"))
@@ -458,15 +421,15 @@ TEST_F(Unattended, ClosingTheWindowEndsWithFourAndEndsEveryChild)
         for (int id : {ID_ISO, ID_ISO_BTN, ID_DIR, ID_DIR_BTN, ID_DESKTOP, ID_GO})
             EXPECT_FALSE(IsWindowEnabled(ui_item(w, id))) << id;
         EXPECT_TRUE(IsWindowEnabled(ui_item(w, ID_CLOSE)));
-        ASSERT_FALSE(process_ended(atoi(build_pid.c_str()), 0));
-        ASSERT_FALSE(process_ended(atoi(helper_pid.c_str()), 0));
+        ASSERT_FALSE(env_process_ended(atoi(build_pid.c_str()), 0));
+        ASSERT_FALSE(env_process_ended(atoi(helper_pid.c_str()), 0));
         PostMessageW(w, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r.code, (DWORD)EXIT_CLOSED);
     ASSERT_FALSE(build_pid.empty());
-    EXPECT_TRUE(process_ended(atoi(build_pid.c_str()), 10000)) << "the build script still runs";
-    EXPECT_TRUE(process_ended(atoi(helper_pid.c_str()), 10000)) << "the build's helper still runs";
-    EXPECT_TRUE(contains(r.out, L"\r\nthe build has begun\r\n")) << ui_utf8(r.out);
+    EXPECT_TRUE(env_process_ended(atoi(build_pid.c_str()), 10000)) << "the build script still runs";
+    EXPECT_TRUE(env_process_ended(atoi(helper_pid.c_str()), 10000)) << "the build's helper still runs";
+    EXPECT_TRUE(env_contains(r.out, L"\r\nthe build has begun\r\n")) << ui_utf8(r.out);
 }
 
 // ---- the quiet uninstall of the Installed-apps entry ------------------------------------------------
@@ -518,8 +481,8 @@ TEST(UnattendedHelp, OneBoxListsTheSwitchesInTheWindowsLanguage)
     for (const auto &f : k_first_lines)
         if (f.lang == g_lang) EXPECT_EQ(box.text.rfind(f.first_line, 0), 0u) << ui_utf8(box.text);
     for (const wchar_t *sw : {L"/desatendido", L"/iso", L"/carpeta", L"/sin-escritorio", L"/herramientas"})
-        EXPECT_TRUE(contains(box.text, sw)) << ui_utf8(sw);
-    EXPECT_TRUE(contains(box.text, folder));
+        EXPECT_TRUE(env_contains(box.text, sw)) << ui_utf8(sw);
+    EXPECT_TRUE(env_contains(box.text, folder));
     EXPECT_EQ(box.icon, MB_ICONINFORMATION);
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
     ui_answer(box, IDOK);

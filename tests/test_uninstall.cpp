@@ -312,6 +312,36 @@ protected:
         EXPECT_FALSE(key_exists());
     }
 
+    // A run while the game holds its file, as a running game does (open,
+    // without delete sharing): the in-use warning, Orvane.exe kept, every
+    // other program still tried and gone.
+    void expect_refused_while_the_game_runs()
+    {
+        HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                  OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+        CloseHandle(held);
+        ASSERT_TRUE(o.exited);
+        EXPECT_EQ(o.code, 1u);
+        ASSERT_EQ(o.boxes.size(), 2u);
+        expect_box(o.boxes[1], tx_in_use(), MB_ICONWARNING, {IDOK}, IDOK);
+        EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+        for (int i = 1; i < 4; i++)
+            EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
+    }
+
+    // The run after the game was closed: done, every program gone.
+    void expect_second_run_finishes()
+    {
+        Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
+        ASSERT_TRUE(o.exited);
+        EXPECT_EQ(o.code, 0u);
+        ASSERT_EQ(o.boxes.size(), 2u);
+        EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
+        for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    }
+
     void expect_kept(const std::vector<std::wstring> &kept = k_kept_by_functions)
     {
         for (const std::wstring &k : kept) EXPECT_TRUE(env_exists(dir + L"\\" + k)) << ui_utf8(k);
@@ -706,28 +736,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UninstallBuildLink, ::testing::ValuesIn(k_link_c
 TEST_F(Uninstall, GameInUseWarnsThenASecondRunFinishes)
 {
     make_install();
-    // As a running game holds its file: open, without delete sharing.
-    HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              0, NULL);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
-    CloseHandle(held);
-    ASSERT_TRUE(o.exited);
-    EXPECT_EQ(o.code, 1u);
-    ASSERT_EQ(o.boxes.size(), 2u);
-    expect_box(o.boxes[1], tx_in_use(), MB_ICONWARNING, {IDOK}, IDOK);
-    // Links and entry went first; every other program was still tried.
-    expect_shell_traces_gone();
-    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
-    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
-
-    o = run_uninstaller(uninstaller, {IDYES, IDOK});
-    ASSERT_TRUE(o.exited);
-    EXPECT_EQ(o.code, 0u);
-    ASSERT_EQ(o.boxes.size(), 2u);
-    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
-    EXPECT_FALSE(env_exists(dir + L"\\Orvane.exe"));
+    ASSERT_NO_FATAL_FAILURE(expect_refused_while_the_game_runs());
+    expect_shell_traces_gone(); // links and entry went first
+    ASSERT_NO_FATAL_FAILURE(expect_second_run_finishes());
     expect_kept();
 }
 
@@ -744,25 +755,9 @@ TEST_F(Uninstall, ReadOnlyProgramsGoAndOtherReadOnlyFilesStay)
     const std::wstring save = dir + L"\\saves\\slot1.sav";
     ASSERT_TRUE(SetFileAttributesW(save.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    HANDLE held = CreateFileW((dir + L"\\Orvane.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              0, NULL);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    Outcome o = run_uninstaller(uninstaller, {IDYES, IDOK});
-    CloseHandle(held);
-    ASSERT_TRUE(o.exited);
-    EXPECT_EQ(o.code, 1u);
-    ASSERT_EQ(o.boxes.size(), 2u);
-    EXPECT_EQ(o.boxes[1].text, tx_in_use());
-    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+    ASSERT_NO_FATAL_FAILURE(expect_refused_while_the_game_runs());
     EXPECT_TRUE(GetFileAttributesW((dir + L"\\Orvane.exe").c_str()) & FILE_ATTRIBUTE_READONLY);
-    for (int i = 1; i < 4; i++) EXPECT_FALSE(env_exists(dir + L"\\" + k_built_programs[i])) << ui_utf8(k_built_programs[i]);
-
-    o = run_uninstaller(uninstaller, {IDYES, IDOK});
-    ASSERT_TRUE(o.exited);
-    EXPECT_EQ(o.code, 0u);
-    ASSERT_EQ(o.boxes.size(), 2u);
-    EXPECT_EQ(o.boxes[1].text, tx_uninstalled());
-    for (const wchar_t *p : k_built_programs) EXPECT_FALSE(env_exists(dir + L"\\" + p)) << ui_utf8(p);
+    ASSERT_NO_FATAL_FAILURE(expect_second_run_finishes());
     EXPECT_EQ(GetFileAttributesW(save.c_str()) & FILE_ATTRIBUTE_READONLY, (DWORD)FILE_ATTRIBUTE_READONLY);
     expect_kept();
 }

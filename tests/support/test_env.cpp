@@ -313,3 +313,42 @@ std::string env_vs_instance(const std::string &path, const std::string &version,
 {
     return "instance=" + path + "|" + version + "|" + product + "|" + components + "\n";
 }
+
+// ---- text and processes ----------------------------------------------------------------
+
+std::vector<std::wstring> env_split_lines(const std::wstring &text)
+{
+    std::vector<std::wstring> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(pos));
+            break;
+        }
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::wstring env_read_text(const std::wstring &path)
+{
+    std::string bytes;
+    if (!env_read_file(path, &bytes)) return L"";
+    return ui_wide(bytes);
+}
+
+bool env_contains(const std::wstring &text, const std::wstring &part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+bool env_process_ended(DWORD pid, DWORD timeout_ms)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true; // gone already
+    bool ended = WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}

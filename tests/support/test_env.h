@@ -4,6 +4,7 @@
 #include "ui_driver.h"
 
 #include <string>
+#include <vector>
 
 // Where the build put things, as Windows paths (the Unix root is drive Z:).
 std::wstring env_setup_exe();  // the installer under test
@@ -16,6 +17,15 @@ std::wstring env_output_dir(); // build/ of the repository, for screenshots
 // its place in es, en, fr, de, it (the installer's UiLanguage), English when
 // the run names none. *named, when given, says whether the run named one.
 int env_expected_lang(bool *named = NULL);
+
+// Text: the lines of a CR LF text (a last line without CR LF included), a
+// UTF-8 file read as text (empty when it cannot be read), and a search.
+std::vector<std::wstring> env_split_lines(const std::wstring &text);
+std::wstring env_read_text(const std::wstring &path);
+bool env_contains(const std::wstring &text, const std::wstring &part);
+
+// Whether the process with this id has ended (or is gone) within the time.
+bool env_process_ended(DWORD pid, DWORD timeout_ms);
 
 // A fresh, empty scratch folder for one test: C:\orvane-tests\<name>.
 std::wstring env_scratch(const std::wstring &name);
