@@ -159,6 +159,8 @@ void log_close(void);
 // run's result when the child could not be started (all bits set, -1 signed).
 #define RUN_NOT_STARTED 0xFFFFFFFF
 DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap);
+void assemble_lines(const char *bytes, size_t n, size_t *len, wchar_t *capture, size_t capture_cap);
+void finish_lines(size_t *len, wchar_t *capture, size_t capture_cap);
 
 // ---- build progress lines ---------------------------------------------------
 BOOL status_from_line(const wchar_t *line);
@@ -184,18 +186,22 @@ BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_
 // ---- Build Tools -------------------------------------------------------------
 void vswhere_path(wchar_t *out, size_t cap);
 BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap);
+BOOL vswhere_first_line(const wchar_t *answer, wchar_t *out, size_t cap);
+BOOL vswhere_install_path(const wchar_t *answer, wchar_t *out, size_t cap);
 BOOL find_vs(wchar_t *out, size_t cap);
 BOOL install_vs(wchar_t *vs, size_t cap);
 
 // ---- Microsoft signature check ----------------------------------------------
 BOOL signed_by_microsoft(const wchar_t *path);
 HANDLE hold_if_microsoft(const wchar_t *path);
+BOOL open_target(const wchar_t *arg, wchar_t *out, size_t cap);
 int signature_mode(const wchar_t *path, BOOL open);
 
 // ---- shell integration and removal ------------------------------------------
 BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdir, const wchar_t *args);
 void make_shortcuts(const wchar_t *dir, BOOL desktop);
 void register_uninstall(const wchar_t *dir);
+BOOL location_names_folder(HKEY key, const wchar_t *dir);
 int uninstall(void);
 
 // ---- texts (five languages) ---------------------------------------------------
