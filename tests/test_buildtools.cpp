@@ -11,6 +11,7 @@
 #include <shellapi.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -190,26 +191,45 @@ protected:
             ASSERT_TRUE(env_copy_file(std::wstring(TC_SIGNED_DIR) + L"\\" + variant, http(L"vs_BuildTools.exe")));
     }
 
-    // Downloads of this process left in the temporary folder.
-    static std::vector<std::wstring> downloads()
+    static std::wstring temp_folder()
     {
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
-        std::wstring pattern = std::wstring(tmp) + L"vs_BuildTools_orvane_" +
-                               std::to_wstring(GetCurrentProcessId()) + L"_*.exe";
+        return tmp;
+    }
+
+    static std::vector<std::wstring> matching(const std::wstring &folder, const std::wstring &pattern)
+    {
         std::vector<std::wstring> found;
         WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        HANDLE h = FindFirstFileW((folder + pattern).c_str(), &fd);
         if (h != INVALID_HANDLE_VALUE) {
-            do found.push_back(std::wstring(tmp) + fd.cFileName);
+            do found.push_back(folder + fd.cFileName);
             while (FindNextFileW(h, &fd));
             FindClose(h);
         }
         return found;
     }
+
+    // Downloads left in the temporary folder: download folders with what is
+    // in them, and downloads of this process beside them.
+    static std::vector<std::wstring> downloads()
+    {
+        std::wstring tmp = temp_folder();
+        std::vector<std::wstring> found =
+            matching(tmp, L"vs_BuildTools_orvane_" + std::to_wstring(GetCurrentProcessId()) + L"_*.exe");
+        for (const std::wstring &d : matching(tmp, L"orvane-vs-*")) {
+            found.push_back(d);
+            for (const std::wstring &f : matching(d + L"\\", L"*.*"))
+                if (f.back() != L'.') found.push_back(f);
+        }
+        return found;
+    }
     static void remove_downloads()
     {
-        for (const std::wstring &f : downloads()) DeleteFileW(f.c_str());
+        std::vector<std::wstring> found = downloads();
+        for (auto f = found.rbegin(); f != found.rend(); ++f)
+            if (!DeleteFileW(f->c_str())) RemoveDirectoryW(f->c_str());
     }
 
     // install_vs as the worker calls it, with the question answered. The
@@ -408,11 +428,13 @@ TEST_F(BuildTools, FreshInstallAsksDownloadsChecksRunsElevatedAndFindsIt)
     EXPECT_NE(call.owner, (HWND)NULL);
     const ULONG mask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     EXPECT_EQ(call.mask & mask, mask);
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    std::wregex name(L"vs_BuildTools_orvane_" + std::to_wstring(GetCurrentProcessId()) + L"_[0-9]+\\.exe");
-    EXPECT_EQ(call.file.substr(0, wcslen(tmp)), tmp);
-    EXPECT_TRUE(std::regex_match(call.file.substr(wcslen(tmp)), name)) << ui_utf8(call.file);
+    // In a new folder of its own under the temporary folder, named by 128
+    // random bits.
+    std::wstring tmp = temp_folder();
+    std::wregex name(L"orvane-vs-[0-9a-f]{32}\\\\vs_BuildTools_orvane_" + std::to_wstring(GetCurrentProcessId()) +
+                     L"_[0-9]+\\.exe");
+    EXPECT_EQ(call.file.substr(0, tmp.size()), tmp);
+    EXPECT_TRUE(std::regex_match(call.file.substr(tmp.size()), name)) << ui_utf8(call.file);
 
     // What the bootstrapper saw while it ran: its parameters, and a file that
     // nobody could change, move or delete; and, under Wine only, the job.
@@ -426,10 +448,84 @@ TEST_F(BuildTools, FreshInstallAsksDownloadsChecksRunsElevatedAndFindsIt)
     ASSERT_TRUE(QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &acct, sizeof acct, NULL));
     EXPECT_GE(acct.TotalProcesses, 1u);
     EXPECT_FALSE(env_exists(call.file)) << "the download is deleted afterwards";
+    EXPECT_FALSE(env_exists(call.file.substr(0, call.file.rfind(L'\\')))) << "and its folder";
+}
+
+// A DLL that another program left in the temporary folder is not beside the
+// bootstrapper: it runs from a folder of its own, which goes afterwards.
+TEST_F(BuildTools, ADllPlantedInTheTemporaryFolderIsNotLoaded)
+{
+    std::wstring tmp = temp_folder(), planted = tmp + L"orvane_planted.dll";
+    ASSERT_TRUE(env_copy_file(env_bin_dir() + L"\\libstandin_library.dll", planted));
+    std::vector<std::wstring> folders;
+    for (int round = 0; round < 2; round++) {
+        env_remove_vswhere();
+        DeleteFileW(boot_record.c_str());
+        g_shell_calls.clear();
+        serve(L"microsoft.exe");
+        std::wstring vs;
+        EXPECT_TRUE(install(IDYES, &vs));
+        ASSERT_EQ(g_shell_calls.size(), 1u);
+        std::wstring file = g_shell_calls[0].file, folder = file.substr(0, file.rfind(L'\\'));
+        folders.push_back(folder);
+
+        std::string r = boot();
+        EXPECT_NE(r.find("self_dir=" + ui_utf8(folder) + "\n"), std::string::npos) << r;
+        EXPECT_EQ(folder.substr(0, tmp.size()), tmp);
+        EXPECT_EQ(folder.find(L'\\', tmp.size()), std::wstring::npos) << "directly under the temporary folder";
+        EXPECT_NE(r.find("planted=absent\n"), std::string::npos) << r;
+        EXPECT_EQ(r.find("orvane_planted"), std::string::npos) << "loaded from the temporary folder\n" << r;
+        EXPECT_NE(r.find("module="), std::string::npos) << "the stand-in lists its modules\n" << r;
+        EXPECT_FALSE(env_exists(folder)) << "the folder goes afterwards";
+    }
+    EXPECT_NE(folders[0], folders[1]) << "a new name every time";
+    EXPECT_TRUE(DeleteFileW(planted.c_str()));
+}
+
+// The download's path in a temporary folder too long for it: refused with
+// the download-failed message, nothing downloaded, nothing made.
+TEST_F(BuildTools, ATemporaryFolderTooLongForTheDownloadGivesTheDownloadFailedMessage)
+{
+    serve(L"microsoft.exe");
+    std::wstring base = env_scratch(L"buildtools-long-temp");
+    wchar_t saved_tmp[MAX_PATH], saved_temp[MAX_PATH];
+    DWORD had_tmp = GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
+    DWORD had_temp = GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
+    struct {
+        const char *what;
+        size_t length; // of the temporary folder, without its trailing backslash
+    } cases[] = {
+        {"no room for the folder", 230},
+        {"room for the folder, not for the file", 205},
+    };
+    for (const auto &c : cases) {
+        SetWindowTextW(g_log, L"");
+        std::wstring long_tmp = base + L"\\" + std::wstring(c.length - base.size() - 1, L't');
+        ASSERT_EQ(long_tmp.size(), c.length);
+        ASSERT_TRUE(env_make_dirs(long_tmp)) << c.what;
+        SetEnvironmentVariableW(L"TMP", long_tmp.c_str());
+        SetEnvironmentVariableW(L"TEMP", long_tmp.c_str());
+        std::wstring vs;
+        EXPECT_FALSE(install(IDYES, &vs)) << c.what;
+        SetEnvironmentVariableW(L"TMP", had_tmp ? saved_tmp : NULL);
+        SetEnvironmentVariableW(L"TEMP", had_temp ? saved_temp : NULL);
+        std::vector<std::wstring> lines = log_lines();
+        ASSERT_EQ(lines.size(), 1u) << c.what << "\n" << joined(lines);
+        std::wregex message(L"Could not download " + std::wstring(TC_VS_URL) +
+                            L" \\(error 0x[0-9A-F]{8}\\)\\. Is there Internet\\?");
+        EXPECT_TRUE(std::regex_match(lines[0], message)) << ui_utf8(lines[0]);
+        EXPECT_EQ(lines[0].find(L"0x00000000"), std::wstring::npos);
+        EXPECT_TRUE(matching(long_tmp + L"\\", L"*.*").size() == 2) << c.what << ": something was made"; // . and ..
+        env_remove_tree(long_tmp);
+    }
+    EXPECT_EQ(text_of(http(L"requests.log")), "");
+    EXPECT_TRUE(g_shell_calls.empty());
 }
 
 TEST_F(BuildTools, OnlyAnExistingBuildTools2022IsModified)
 {
+    std::wstring existing = env_scratch(L"buildtools-existing") + L"\\VS 2022\\Build Tools";
+    ASSERT_TRUE(env_make_dirs(existing));
     struct {
         const char *what;
         std::string state;
@@ -437,8 +533,8 @@ TEST_F(BuildTools, OnlyAnExistingBuildTools2022IsModified)
         std::wstring found;
     } cases[] = {
         {"Build Tools 2022 without the C++ part",
-         env_vs_instance("C:\\VS 2022\\Build Tools", "17.9.1", BUILDTOOLS, "Microsoft.VisualStudio.Component.Roslyn"),
-         L"modify --installPath \"C:\\VS 2022\\Build Tools\" " FRESH_PARAMETERS, L"C:\\VS 2022\\Build Tools"},
+         env_vs_instance(ui_utf8(existing), "17.9.1", BUILDTOOLS, "Microsoft.VisualStudio.Component.Roslyn"),
+         L"modify --installPath \"" + existing + L"\" " FRESH_PARAMETERS, existing},
         {"Community 2022 without the C++ part", env_vs_instance("C:\\VS\\Community", "17.9.1", COMMUNITY, ""),
          FRESH_PARAMETERS, NEW_BUILDTOOLS},
         {"Build Tools 2019 only", env_vs_instance("C:\\VS2019\\BT", "16.11.5", BUILDTOOLS, BOTH), FRESH_PARAMETERS,
@@ -536,17 +632,39 @@ TEST_F(BuildTools, AFailedDownloadGivesTheAddressAndTheErrorCode)
     EXPECT_EQ(downloads(), std::vector<std::wstring>{});
 }
 
+// Refused, deleted, never started; the line after the refusal says why, so a
+// broken download can be told from one that was replaced.
 TEST_F(BuildTools, ADownloadNotSignedByMicrosoftIsDeletedAndNeverStarted)
 {
-    for (const wchar_t *variant : {L"microsoft_case.exe", L"other.exe", L"unsigned.exe", L"tampered.exe"}) {
+    struct {
+        const wchar_t *variant;
+        UiLanguage lang;
+        const wchar_t *refusal, *why;
+    } cases[] = {
+        {L"microsoft_case.exe", UI_EN, L"The downloaded file is not signed by Microsoft; not running it.",
+         L"Reason: it is signed by \"Microsoft corporation\", not by Microsoft Corporation."},
+        {L"microsoft_nul.exe", UI_EN, L"The downloaded file is not signed by Microsoft; not running it.",
+         L"Reason: it is signed by \"Microsoft Corporation\uFFFDEvil Inc\", not by Microsoft Corporation."},
+        {L"other.exe", UI_EN, L"The downloaded file is not signed by Microsoft; not running it.",
+         L"Reason: it is signed by \"Other Corp\", not by Microsoft Corporation."},
+        {L"other.exe", UI_DE, L"Die heruntergeladene Datei ist nicht von Microsoft signiert; sie wird nicht ausgeführt.",
+         L"Grund: Sie ist von „Other Corp“ signiert, nicht von Microsoft Corporation."},
+        {L"unsigned.exe", UI_EN, L"The downloaded file is not signed by Microsoft; not running it.",
+         L"Reason: the file has no signature."},
+        {L"unsigned.exe", UI_ES, L"El archivo descargado no tiene la firma de Microsoft; no lo ejecuto.",
+         L"Motivo: el archivo no tiene firma."},
+        {L"tampered.exe", UI_EN, L"The downloaded file is not signed by Microsoft; not running it.",
+         L"Reason: the signature does not verify (WinVerifyTrust 0x80096010)."}, // TRUST_E_BAD_DIGEST
+    };
+    for (const auto &c : cases) {
+        g_lang = c.lang;
         SetWindowTextW(g_log, L"");
-        serve(variant);
+        serve(c.variant);
         std::wstring vs;
-        EXPECT_FALSE(install(IDYES, &vs)) << ui_utf8(variant);
-        EXPECT_EQ(log_lines(),
-                  std::vector<std::wstring>{L"The downloaded file is not signed by Microsoft; not running it."})
-            << ui_utf8(variant) << "\n" << joined(log_lines());
-        EXPECT_EQ(downloads(), std::vector<std::wstring>{}) << ui_utf8(variant);
+        EXPECT_FALSE(install(IDYES, &vs)) << ui_utf8(c.variant);
+        EXPECT_EQ(log_lines(), (std::vector<std::wstring>{c.refusal, c.why}))
+            << ui_utf8(c.variant) << "\n" << joined(log_lines());
+        EXPECT_EQ(downloads(), std::vector<std::wstring>{}) << ui_utf8(c.variant);
     }
     EXPECT_TRUE(g_shell_calls.empty());
     EXPECT_EQ(boot(), "");
@@ -634,6 +752,91 @@ TEST_F(BuildTools, TheSignatureModeStartsTheProgramInAnApartment)
     EXPECT_EQ(after, "none");
     EXPECT_NE(boot().find("args=\n"), std::string::npos) << boot();
     EXPECT_TRUE(DeleteFileW(file.c_str()));
+}
+
+// ---- vswhere's answer on its way into the elevated command line ------------------------------
+
+TEST(VswhereAnswer, OnlyAFullPathOfARealFolderWithoutQuotesPasses)
+{
+    std::wstring real = env_scratch(L"vswhere-answer") + L"\\Build Tools";
+    ASSERT_TRUE(env_make_dirs(real));
+    std::wstring file = real + L"\\file.txt";
+    ASSERT_TRUE(env_write_file(file, "not a folder"));
+    struct {
+        const char *what;
+        std::wstring answer;
+        const wchar_t *path; // NULL: no usable answer
+        bool logged;         // refused with a log line (an empty answer is just "none")
+    } cases[] = {
+        {"a real folder", real + L"\n", real.c_str(), false},
+        {"the first of two", real + L"\nC:\\Other\n", real.c_str(), false},
+        {"a real folder, trailing backslash", real + L"\\\n", real.c_str(), false},
+        {"without a line end", real, real.c_str(), false},
+        {"nothing", L"", NULL, false},
+        {"an empty first line", L"\n" + real, NULL, false},
+        {"a quote", real + L"\" --add evil \"\n", NULL, true},
+        {"a quote only", L"\"\n", NULL, true},
+        {"two trailing backslashes", real + L"\\\\\n", NULL, true},
+        {"trailing backslash, no folder", L"C:\\nowhere\\Build Tools\\\n", NULL, true},
+        {"no folder", L"C:\\nowhere\\Build Tools\n", NULL, true},
+        {"a file", file + L"\n", NULL, true},
+        {"a relative folder", L".\n", NULL, true},
+        {"a drive without its root", L"C:\n", NULL, true},
+        {"a lone backslash", L"\\\n", NULL, true},
+        {"longer than the buffer", L"C:\\" + std::wstring(PATH_CAP, L'x') + L"\n", NULL, false},
+    };
+    HWND owner = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    for (const auto &c : cases) {
+        wchar_t out[PATH_CAP];
+        wmemset(out, L'?', PATH_CAP);
+        g_wnd = owner;
+        BOOL ok = vswhere_install_path(c.answer.c_str(), out, PATH_CAP);
+        g_wnd = NULL;
+        EXPECT_EQ(ok != FALSE, c.path != NULL) << c.what;
+        EXPECT_EQ(std::wstring(out), c.path ? c.path : L"") << c.what;
+        std::vector<std::wstring> said;
+        MSG m;
+        while (PeekMessageW(&m, owner, WM_APP_LOG, WM_APP_LOG, PM_REMOVE)) {
+            said.push_back((wchar_t *)m.lParam);
+            free((void *)m.lParam);
+        }
+        std::wstring first = c.answer.substr(0, c.answer.find(L'\n'));
+        EXPECT_EQ(said, c.logged ? std::vector<std::wstring>{L"Ignoring vswhere's answer, which is not a usable folder: " + first}
+                                 : std::vector<std::wstring>{})
+            << c.what;
+    }
+    DestroyWindow(owner);
+}
+
+// An answer that would break out of the quotes is never pasted into the
+// elevated command line: a fresh install instead.
+TEST_F(BuildTools, AVswhereAnswerThatIsNoFolderNeverReachesTheElevatedCommandLine)
+{
+    std::wstring real = env_scratch(L"buildtools-answers") + L"\\Build Tools";
+    ASSERT_TRUE(env_make_dirs(real));
+    struct {
+        const char *what;
+        std::wstring instance;
+        std::wstring params;
+    } cases[] = {
+        {"a quote", real + L"\" --add Evil.Component \"", FRESH_PARAMETERS},
+        {"no folder", L"C:\\nowhere\\Build Tools", FRESH_PARAMETERS},
+        {"a real folder, trailing backslash", real + L"\\", L"modify --installPath \"" + real + L"\" " FRESH_PARAMETERS},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(env_place_vswhere(env_vs_instance(ui_utf8(c.instance), "17.9.1", BUILDTOOLS, "")));
+        SetWindowTextW(g_log, L"");
+        g_shell_calls.clear();
+        serve(L"microsoft.exe");
+        std::wstring vs;
+        install(IDYES, &vs);
+        ASSERT_EQ(g_shell_calls.size(), 1u) << c.what;
+        EXPECT_EQ(g_shell_calls[0].params, c.params) << c.what;
+        std::vector<std::wstring> lines = log_lines();
+        bool refused = c.params == FRESH_PARAMETERS;
+        std::wstring note = L"Ignoring vswhere's answer, which is not a usable folder: " + c.instance;
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), note) != lines.end(), refused) << c.what << "\n" << joined(lines);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,43 @@ TEST_F(Runner, ALineOver16383BytesIsCutWhereACharacterBegins)
             std::vector<std::wstring> got = logs();
             ASSERT_EQ(got.size(), 2u);
             EXPECT_TRUE(same_text(got[1], second));
+        }
+    }
+}
+
+// The runner's line assembly without a child: the same lines and capture
+// whatever pieces the bytes arrive in.
+TEST_F(Runner, AssemblyGivesTheSameLinesWhateverThePieces)
+{
+    struct {
+        const char *what;
+        std::string bytes;
+        std::vector<std::wstring> lines;
+        std::wstring capture;
+    } cases[] = {
+        {"CR LF and a lone CR", "abc\r\na\rb\n", {L"abc", L"ab"}, L"abc\nab\n"},
+        {"bare LF, then a last line without LF", "\nlast", {L"", L"last"}, L"\nlast"},
+        {"NUL inside", std::string("a\0b\n", 4), {L"a"}, L"a\n"},
+        {"16384 bytes", std::string(16384, 'y') + "\n", {std::wstring(4095, L'y'), L"y"},
+         std::wstring(16383, L'y') + L"\ny\n"},
+        {"progress line, logged and a status", "INSTALL_PROGRESS compile 120 210\n",
+         {L"INSTALL_PROGRESS compile 120 210"}, L"INSTALL_PROGRESS compile 120 210\n"},
+    };
+    for (const auto &c : cases) {
+        for (size_t piece : {(size_t)1, (size_t)2, (size_t)7, c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            posted().clear();
+            std::vector<wchar_t> capture(40000, L'#');
+            capture[0] = 0;
+            size_t len = 0;
+            for (size_t at = 0; at < c.bytes.size(); at += piece)
+                assemble_lines(c.bytes.data() + at, std::min(piece, c.bytes.size() - at), &len, capture.data(),
+                               capture.size());
+            finish_lines(&len, capture.data(), capture.size());
+            EXPECT_EQ(len, 0u);
+            ui_pump();
+            EXPECT_EQ(logs(), c.lines);
+            EXPECT_TRUE(same_text(capture.data(), c.capture));
         }
     }
 }

@@ -170,6 +170,41 @@ TEST(InstallSwitches, UnattendedUninstallIsAWordOfItsOwn)
     EXPECT_FALSE(has_switch(NULL, L"/desatendido"));
 }
 
+// Inputs the fuzz harness found, kept here: file buffers of any size, the
+// buffer ending where an inaccessible page begins.
+TEST(RunMode, FileBuffersOfAnySize)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    BYTE *pages = (BYTE *)VirtualAlloc(NULL, 2 * si.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(pages, (BYTE *)NULL);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old));
+    wchar_t *end = (wchar_t *)(pages + si.dwPageSize);
+    struct {
+        const wchar_t *cmdline;
+        size_t cap;
+        RunMode mode;
+        const wchar_t *file;
+    } cases[] = {
+        // Found by the fuzz harness: no buffer at all read file[0].
+        {L"C:\\t\\setup/comprobar-firma-y-abrir setup.exe NUL.exe \\\\server\\share\\****", 0, MODE_SIGCHECK_OPEN, NULL},
+        {L"/comprobar-firma \"a.exe\"", 0, MODE_SIGCHECK, NULL},
+        {L"/comprobar-firma \"a.exe\"", 1, MODE_SIGCHECK, L""},
+        {L"/comprobar-firma \"a.exe\"", 2, MODE_SIGCHECK, L""}, // the quote, skipped
+        {L"/comprobar-firma \"a.exe\"", 3, MODE_SIGCHECK, L"a"},
+        {L"/comprobar-firma \"\"", 1, MODE_SIGCHECK, L""},
+        {L"/desinstalar", 0, MODE_UNINSTALL, NULL},
+    };
+    for (const auto &c : cases) {
+        wchar_t *file = end - c.cap;
+        for (size_t i = 0; i < c.cap; i++) file[i] = L'?';
+        EXPECT_EQ(run_mode(c.cmdline, file, c.cap), c.mode) << ::testing::PrintToString(std::wstring(c.cmdline));
+        if (c.file) EXPECT_EQ(std::wstring(file), c.file) << ::testing::PrintToString(std::wstring(c.cmdline));
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 TEST(UiLanguage, PrimaryLanguageDecides)
 {
     struct {

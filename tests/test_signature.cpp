@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <wctype.h>
 
 namespace {
 
@@ -43,6 +44,7 @@ TEST(Signature, OnlyTheExactNameMicrosoftCorporationWithAnIntactFilePasses)
     } cases[] = {
         {L"microsoft.exe", true},       // "Microsoft Corporation"
         {L"microsoft_case.exe", false}, // "Microsoft corporation"
+        {L"microsoft_nul.exe", false},  // "Microsoft Corporation", a NUL, "Evil Inc"
         {L"other.exe", false},          // "Other Corp"
         {L"unsigned.exe", false},
         {L"tampered.exe", false}, // one byte of code changed after signing
@@ -85,6 +87,36 @@ TEST(Signature, TheLockKeepsTheFileAsItIsButLetsItBeReadAndRun)
 
     CloseHandle(lock);
     EXPECT_TRUE(DeleteFileW(file.c_str()));
+}
+
+// The lock must hold the file that was named: a link at that name, or a
+// folder link on the way to it, could point the check at one file and the
+// start at another.
+TEST(Signature, ALinkIsRefusedEvenToASignedFile)
+{
+    std::wstring dir = env_scratch(L"signature-links");
+    std::wstring real = dir + L"\\real";
+    ASSERT_TRUE(env_make_dirs(real));
+    std::wstring file = signed_copy(real, L"microsoft.exe");
+    std::wstring file_link = dir + L"\\linked.exe", dir_link = dir + L"\\through";
+    ASSERT_TRUE(env_make_unix_link(file_link, file));
+    ASSERT_TRUE(env_make_unix_link(dir_link, real));
+    for (const std::wstring &path : {file_link, dir_link + L"\\microsoft.exe"}) {
+        EXPECT_TRUE(signed_by_microsoft(path.c_str())) << ui_utf8(path) << ": the signature itself is good";
+        HANDLE lock = hold_if_microsoft(path.c_str());
+        EXPECT_EQ(lock, INVALID_HANDLE_VALUE) << ui_utf8(path);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    }
+    // The file itself, by its own path and by a short or differently cased one.
+    std::wstring upper = file;
+    for (wchar_t &c : upper) c = (wchar_t)towupper(c);
+    for (const std::wstring &path : {file, upper}) {
+        HANDLE lock = hold_if_microsoft(path.c_str());
+        EXPECT_NE(lock, INVALID_HANDLE_VALUE) << ui_utf8(path);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    }
+    env_remove_unix_link(file_link);
+    env_remove_unix_link(dir_link);
 }
 
 TEST(Signature, AFileOpenForWritingElsewhereIsRefused)
@@ -176,6 +208,86 @@ TEST(SignatureMode, CheckAndOpenEndsWith1WhenRefusedAnd2WhenItCannotStart)
     EXPECT_EQ(run_installer(L"/comprobar-firma-y-abrir \"" + odd + L"\"", env), 2u);
     EXPECT_FALSE(env_exists(record));
     EXPECT_TRUE(DeleteFileW(odd.c_str()));
+}
+
+// The shell completes a name without an extension (setup → setup.exe), so a
+// checked "setup" could start an unchecked "setup.exe" beside it; and a link
+// could be checked as its target. Nothing unchecked runs: exit code 1.
+TEST(SignatureMode, CheckAndOpenRunsExactlyTheCheckedFile)
+{
+    std::wstring dir = env_scratch(L"signature-mode-exact");
+    std::wstring record = dir + L"\\run.record";
+    std::wstring env = env_block_with({{L"ORVANE_BOOT_RECORD", record.c_str()}, {L"ORVANE_BOOT_EXIT", L"5"}});
+    signed_copy(dir, L"microsoft.exe", L"setup");   // checked, signed
+    signed_copy(dir, L"unsigned.exe", L"setup.exe"); // what the shell would start
+    std::wstring real = signed_copy(dir, L"microsoft.exe", L"real.exe");
+    std::wstring link = dir + L"\\link.exe";
+    ASSERT_TRUE(env_make_unix_link(link, real)); // signed: only the link is wrong
+    struct {
+        const char *what;
+        std::wstring arg;
+    } refused[] = {
+        {"no extension", dir + L"\\setup"},
+        {"a trailing dot", dir + L"\\setup."},
+        {"a link", link},
+        {"a stream", dir + L"\\real.exe:x.exe"},
+        {"empty", L""},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(run_installer(L"/comprobar-firma-y-abrir \"" + c.arg + L"\"", env), 1u) << c.what;
+        EXPECT_FALSE(env_exists(record)) << c.what << ": something was started";
+        DeleteFileW(record.c_str());
+    }
+
+    // A relative name is resolved against the current folder and run as checked.
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(ui_start(env_setup_exe(), L"/comprobar-firma-y-abrir real.exe", &pi, dir.c_str(), env.c_str()));
+    DWORD code = 0;
+    EXPECT_TRUE(ui_wait_exit(pi.hProcess, 60000, &code));
+    ui_kill(&pi);
+    EXPECT_EQ(code, 5u);
+    Record r;
+    ASSERT_TRUE(env_read_file(record, &r.text));
+    EXPECT_TRUE(r.has("self=" + ui_utf8(real))) << r.text;
+    env_remove_unix_link(link);
+}
+
+TEST(OpenTarget, FullPathsWithAnExtensionOnly)
+{
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    std::wstring here = cwd;
+    if (here.back() != L'\\') here += L'\\';
+    struct {
+        std::wstring arg;
+        const wchar_t *target; // NULL: refused
+    } cases[] = {
+        {L"C:\\t\\setup.exe", L"C:\\t\\setup.exe"},
+        {L"C:\\t\\a b\\..\\setup.exe", L"C:\\t\\setup.exe"},
+        {L"\\\\server\\share\\setup.msi", L"\\\\server\\share\\setup.msi"},
+        {L"setup.exe", NULL}, // relative: completed below
+        {L"C:\\t\\setup", NULL},
+        {L"C:\\t\\setup.", NULL},
+        {L"C:\\t.d\\setup", NULL},
+        {L"C:\\t\\setup.exe:evil.exe", NULL},
+        {L"C:\\t\\*.exe", NULL},
+        {L"\\\\?\\C:\\t\\setup.exe", NULL},
+        {L"\\\\.\\C:\\t\\setup.exe", NULL},
+        {L"", NULL},
+    };
+    for (const auto &c : cases) {
+        wchar_t out[PATH_CAP];
+        wmemset(out, L'?', PATH_CAP);
+        BOOL ok = open_target(c.arg.c_str(), out, PATH_CAP);
+        std::wstring expected = c.target ? c.target : c.arg == L"setup.exe" ? here + c.arg : L"";
+        EXPECT_EQ(ok != FALSE, !expected.empty()) << ui_utf8(c.arg);
+        EXPECT_EQ(std::wstring(out), expected) << ui_utf8(c.arg);
+    }
+    // A full path that does not fit is refused, not cut.
+    std::wstring huge = L"C:\\" + std::wstring(PATH_CAP, L'a') + L".exe";
+    wchar_t out[PATH_CAP];
+    EXPECT_FALSE(open_target(huge.c_str(), out, PATH_CAP));
+    EXPECT_EQ(std::wstring(out), L"");
 }
 
 TEST(SignatureMode, AFileOpenForWritingElsewhereIsRefusedInBothModes)

@@ -137,6 +137,58 @@ TEST_F(Unpack, TarsOwnErrorsReachTheLogBeforeItsExitCode)
     EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n"); // what tar wrote stays
 }
 
+// Whether a link can be opened as itself here, as Windows does with
+// FILE_FLAG_OPEN_REPARSE_POINT (the handle then reports the reparse point).
+bool opens_link_itself(const std::wstring &link)
+{
+    HANDLE h = CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool itself = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    CloseHandle(h);
+    return itself;
+}
+
+// A link left at the archive's name: the archive never goes through it, so
+// a file outside the folder is neither overwritten nor created.
+TEST_F(Unpack, ALinkAtTheArchiveNameIsRemovedNotFollowed)
+{
+    std::wstring top = env_scratch(L"unpack-link");
+    std::wstring dir = top + L"\\install", outside = top + L"\\outside";
+    ASSERT_TRUE(env_make_dirs(dir));
+    ASSERT_TRUE(env_make_dirs(outside));
+    struct {
+        const char *what;
+        std::wstring target;
+        const char *content; // NULL: the target does not exist and must not come to
+    } cases[] = {
+        {"link to a file", outside + L"\\precious.txt", "the user's own file"},
+        {"dangling link", outside + L"\\made-through-the-link.zip", NULL},
+    };
+    for (const auto &c : cases) {
+        SetWindowTextW(g_log, L"");
+        if (c.content) ASSERT_TRUE(env_write_file(c.target, c.content));
+        std::wstring zip = dir + L"\\_instalador.zip";
+        ASSERT_TRUE(env_make_unix_link(zip, c.target)) << c.what;
+        bool opens_links = opens_link_itself(zip);
+        BOOL ok = unpack_payload(dir.c_str());
+        ui_pump();
+        EXPECT_EQ(file(c.target), c.content ? c.content : "<missing>") << c.what << ": written through the link";
+        if (opens_links) { // Windows: the link goes, the archive is made new
+            EXPECT_TRUE(ok) << c.what;
+            EXPECT_EQ(log_lines(), std::vector<std::wstring>{}) << c.what;
+            EXPECT_EQ(file(dir + L"\\python\\python.exe"), "new python\n") << c.what;
+            EXPECT_FALSE(env_exists(zip)) << c.what;
+        } else { // this Wine can only reach the target: the link stays, nothing is written
+            printf("note: this Wine opens a link's target, not the link; the link is left in place\n");
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(log_lines(), std::vector<std::wstring>{L"Cannot write to " + dir}) << c.what;
+        }
+        env_remove_unix_link(zip);
+    }
+}
+
 TEST_F(Unpack, AnArchiveThatCannotBeCreatedNamesTheFolder)
 {
     ASSERT_TRUE(env_place_scripted_tar()); // its record shows that it never ran

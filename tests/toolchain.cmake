@@ -29,7 +29,7 @@ orvane_exe(setup_orvane_loopback Instalar-Orvane "${TC_VS_URL}" ${TC_OUT}/loopba
 # Signed, mis-signed, unsigned and tampered copies of the bootstrapper stand-in.
 set(TC_SIGNED ${TC_OUT}/signed)
 add_library(standin_library SHARED standins/library.cpp)
-set(TC_SIGNED_FILES microsoft.exe microsoft_case.exe other.exe unsigned.exe tampered.exe microsoft_library.exe)
+set(TC_SIGNED_FILES microsoft.exe microsoft_case.exe microsoft_nul.exe other.exe unsigned.exe tampered.exe microsoft_library.exe)
 list(TRANSFORM TC_SIGNED_FILES PREPEND ${TC_SIGNED}/ OUTPUT_VARIABLE tc_signed_outputs)
 add_custom_command(OUTPUT ${tc_signed_outputs}
     COMMAND ${Python3_EXECUTABLE} ${TC_DIR}/sign_variants.py $<TARGET_FILE:standin_vs_bootstrapper>

@@ -5,10 +5,14 @@
 //   ORVANE_BOOT_INSTALL  "1": install as the parameters ask, by updating the
 //                        vswhere stand-in's state (and placing vswhere.exe,
 //                        copied from ORVANE_STANDIN_VSWHERE, when missing)
-// It records its parameters and whether its own file could be written,
-// moved, deleted or read while it ran.
+// It records its parameters, whether its own file could be written, moved,
+// deleted or read while it ran, its own folder and the modules it loaded.
+// Like a program that loads a DLL by plain name before it can restrict its
+// search path, it asks for orvane_planted.dll, which Windows looks for in the
+// program's own folder first.
 #include "record.h"
 
+#include <psapi.h>
 #include <shellapi.h>
 #include <stdlib.h>
 
@@ -142,6 +146,24 @@ std::string install(const std::vector<std::wstring> &args)
     return found ? "modified" : "created";
 }
 
+// The folder the program runs from, whether the planted DLL came in, and
+// every module of the process.
+std::string own_folder_and_modules(const std::wstring &self)
+{
+    std::string r = "self_dir=" + record_utf8(self.substr(0, self.rfind(L'\\')).c_str()) + "\n";
+    HMODULE planted = LoadLibraryW(L"orvane_planted.dll");
+    r += std::string("planted=") + (planted ? "loaded" : "absent") + "\n";
+    HMODULE mods[512];
+    DWORD need = 0;
+    if (K32EnumProcessModules(GetCurrentProcess(), mods, sizeof mods, &need))
+        for (DWORD i = 0; i < need / sizeof mods[0] && i < 512; i++) {
+            wchar_t name[1024];
+            if (GetModuleFileNameW(mods[i], name, 1024)) r += "module=" + record_utf8(name) + "\n";
+        }
+    if (planted) FreeLibrary(planted);
+    return r;
+}
+
 } // namespace
 
 int wmain(void)
@@ -152,6 +174,7 @@ int wmain(void)
     r += "self=" + record_utf8(self) + "\n";
     r += "args=" + record_utf8(parameters().c_str()) + "\n";
     r += lock_checks(self);
+    r += own_folder_and_modules(self);
 
     if (env(L"ORVANE_BOOT_INSTALL") == L"1") {
         int argc = 0;

@@ -352,3 +352,53 @@ bool env_process_ended(DWORD pid, DWORD timeout_ms)
     CloseHandle(h);
     return ended;
 }
+
+// ---- Unix symbolic links ------------------------------------------------------------------
+
+typedef char *(CDECL *unix_name_fn)(const wchar_t *);
+
+static std::string unix_name(const std::wstring &path)
+{
+    unix_name_fn fn = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!fn) return "";
+    char *n = fn(path.c_str());
+    std::string s = n ? n : "";
+    HeapFree(GetProcessHeap(), 0, n);
+    return s;
+}
+
+// Runs a Unix command line through /bin/sh (this Wine starts Unix programs
+// from a Windows process) and waits for the mark it leaves when done: a
+// dangling link cannot be seen from the Windows side.
+static bool run_unix(const std::string &command)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring mark = std::wstring(tmp) + L"orvane-unix-" + std::to_wstring(GetCurrentProcessId()) + L".done";
+    DeleteFileW(mark.c_str());
+    std::string m = unix_name(mark);
+    if (m.empty()) return false;
+    // One argument for Wine's Windows-style split; the paths go in single quotes inside.
+    std::wstring cmd = ui_wide("/bin/sh -c \"" + command + "; touch '" + m + "'\"");
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(NULL, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    bool done = ui_wait_until([&] { return env_exists(mark); }, 10000);
+    DeleteFileW(mark.c_str());
+    return done;
+}
+
+bool env_make_unix_link(const std::wstring &link, const std::wstring &target)
+{
+    std::string l = unix_name(link), t = unix_name(target);
+    if (l.empty() || t.empty()) return false;
+    return run_unix("/bin/ln -s '" + t + "' '" + l + "'");
+}
+
+void env_remove_unix_link(const std::wstring &link)
+{
+    std::string l = unix_name(link);
+    if (!l.empty()) run_unix("/bin/rm -f '" + l + "'");
+}

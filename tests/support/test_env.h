@@ -52,6 +52,12 @@ struct env_link {
 };
 env_link env_read_link(const std::wstring &path);
 
+// A Unix symbolic link at link to target, made with /bin/ln (this Wine's
+// CreateSymbolicLinkW makes none); Windows sees a reparse point. The target
+// need not exist. False when the link does not show up.
+bool env_make_unix_link(const std::wstring &link, const std::wstring &target);
+void env_remove_unix_link(const std::wstring &link);
+
 // Registry (per user).
 bool env_reg_read_string(const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type);
 void env_reg_delete_tree(const wchar_t *key);

@@ -21,7 +21,12 @@ SIGNERS = {
     "microsoft.exe": "Microsoft Corporation",
     "microsoft_case.exe": "Microsoft corporation",
     "other.exe": "Other Corp",
+    # Made as "Microsoft Corporation Evil Inc", then the blank after
+    # "Corporation" becomes a NUL and the CA signs the certificate again:
+    # a name that equals Microsoft's up to an embedded NUL.
+    "microsoft_nul.exe": "Microsoft Corporation Evil Inc",
 }
+NUL_NAMES = {"microsoft_nul.exe": (b"Microsoft Corporation Evil Inc", b"Microsoft Corporation\x00Evil Inc")}
 
 
 def run(*args):
@@ -56,6 +61,59 @@ def make_leaf(work, name, cn, ca_key, ca_pem):
     return key, chain
 
 
+def der_item(data, at):
+    """(start of content, end of content) of the DER item at offset at."""
+    n = data[at + 1]
+    start = at + 2
+    if n & 0x80:
+        count = n & 0x7F
+        n = int.from_bytes(data[start:start + count], "big")
+        start += count
+    return start, start + n
+
+
+def der_wrap(tag, content):
+    n = len(content)
+    if n < 0x80:
+        length = bytes([n])
+    else:
+        raw = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        length = bytes([0x80 | len(raw)]) + raw
+    return bytes([tag]) + length + content
+
+
+def patch_leaf(work, name, chain, ca_key, ca_pem, old, new):
+    """The leaf certificate with old replaced by new in its signed part, signed again by the CA."""
+    der = os.path.join(work, name + ".der")
+    run("openssl", "x509", "-in", chain, "-outform", "DER", "-out", der)
+    with open(der, "rb") as f:
+        cert = f.read()
+    body, _ = der_item(cert, 0)
+    tbs_start, tbs_end = der_item(cert, body)
+    tbs = cert[body:tbs_end]
+    assert old in tbs
+    tbs = tbs.replace(old, new)
+    algorithm_start = tbs_end
+    _, algorithm_end = der_item(cert, algorithm_start)
+    algorithm = cert[algorithm_start:algorithm_end]
+    tbs_file, sig_file = os.path.join(work, name + ".tbs"), os.path.join(work, name + ".sig")
+    with open(tbs_file, "wb") as f:
+        f.write(tbs)
+    run("openssl", "dgst", "-sha256", "-sign", ca_key, "-out", sig_file, tbs_file)
+    with open(sig_file, "rb") as f:
+        signature = f.read()
+    patched = der_wrap(0x30, tbs + algorithm + der_wrap(0x03, b"\x00" + signature))
+    with open(der, "wb") as f:
+        f.write(patched)
+    pem = os.path.join(work, name + ".patched.pem")
+    run("openssl", "x509", "-inform", "DER", "-in", der, "-out", pem)
+    with open(chain + ".new", "w") as out:
+        for part in (pem, ca_pem):
+            with open(part) as f:
+                out.write(f.read())
+    os.replace(chain + ".new", chain)
+
+
 def sign(source, target, key, chain):
     if os.path.exists(target):
         os.remove(target)
@@ -84,6 +142,8 @@ def main():
         ca_key, ca_pem = make_ca(work)
         for name, cn in SIGNERS.items():
             key, chain = make_leaf(work, name[:-4], cn, ca_key, ca_pem)
+            if name in NUL_NAMES:
+                patch_leaf(work, name[:-4], chain, ca_key, ca_pem, *NUL_NAMES[name])
             sign(program, os.path.join(out, name), key, chain)
             if name == "microsoft.exe":
                 sign(library, os.path.join(out, "microsoft_library.exe"), key, chain)

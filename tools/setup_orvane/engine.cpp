@@ -161,6 +161,34 @@ static size_t emit_cut_line(size_t len, wchar_t *capture, size_t capture_cap)
     return kept;
 }
 
+// Cuts a child's bytes into lines, as they arrive in pieces of any size: CR
+// is dropped wherever it stands, LF ends a line, and a line that reaches
+// 16383 bytes is emitted (cut where a character begins) before the next byte
+// is added. *len carries the unfinished line's length (its bytes wait in
+// s_raw) from one piece to the next.
+void assemble_lines(const char *bytes, size_t n, size_t *len, wchar_t *capture, size_t capture_cap)
+{
+    for (size_t i = 0; i < n; i++) {
+        char c = bytes[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            emit_raw(*len, capture, capture_cap, FALSE);
+            *len = 0;
+            continue;
+        }
+        if (*len == RAW_LINE_CAP - 1) *len = emit_cut_line(*len, capture, capture_cap);
+        s_raw[(*len)++] = c;
+    }
+}
+
+// The unfinished line once the child has ended: emitted as the last line
+// (no "\n" after it in the capture).
+void finish_lines(size_t *len, wchar_t *capture, size_t capture_cap)
+{
+    if (*len) emit_raw(*len, capture, capture_cap, TRUE);
+    *len = 0;
+}
+
 // Reads what the pipe holds when it is called, in pieces of at most 4096
 // bytes, and cuts it into lines. Never blocks: only bytes that are already
 // there are asked for. It stops at what was there at the start, so that
@@ -179,17 +207,7 @@ static DWORD drain_pipe(HANDLE rd, size_t *len, wchar_t *capture, size_t capture
         if (want > budget - total) want = budget - total;
         if (!ReadFile(rd, buf, want, &got, NULL) || !got) break;
         total += got;
-        for (DWORD i = 0; i < got; i++) {
-            char c = buf[i];
-            if (c == '\r') continue;
-            if (c == '\n') {
-                emit_raw(*len, capture, capture_cap, FALSE);
-                *len = 0;
-                continue;
-            }
-            if (*len == RAW_LINE_CAP - 1) *len = emit_cut_line(*len, capture, capture_cap);
-            s_raw[(*len)++] = c;
-        }
+        assemble_lines(buf, got, len, capture, capture_cap);
     }
     return total;
 }
@@ -254,7 +272,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
             pause = pause == 0 ? 1 : (pause * 2 < 50 ? pause * 2 : 50);
         if (done) break;
     }
-    if (len) emit_raw(len, capture, capture_cap, TRUE);
+    finish_lines(&len, capture, capture_cap);
 
     DWORD code = RUN_NOT_STARTED;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = RUN_NOT_STARTED;

@@ -231,19 +231,27 @@ static void remove_shortcuts(const wchar_t *dir)
     CoUninitialize();
 }
 
+// Whether the InstallLocation value of an open key names dir: a REG_SZ that
+// fits 2,048 bytes, compared with A-Z folded.
+BOOL location_names_folder(HKEY key, const wchar_t *dir)
+{
+    wchar_t location[PATH_CAP + 1];
+    DWORD type = 0, size = PATH_CAP * sizeof(wchar_t); // one spare character for a missing NUL
+    LONG r = RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)location, &size);
+    if (r != ERROR_SUCCESS || type != REG_SZ) return FALSE;
+    location[size / sizeof(wchar_t)] = 0; // the stored data need not end in a NUL
+    return ascii_ieq(location, dir, (size_t)-1);
+}
+
 // Whether the Installed-apps entry names dir (another install may have
 // registered itself since).
 static BOOL entry_names_folder(const wchar_t *dir)
 {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, UNINST_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return FALSE;
-    wchar_t location[PATH_CAP + 1];
-    DWORD type = 0, size = PATH_CAP * sizeof(wchar_t); // one spare character for a missing NUL
-    LONG r = RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)location, &size);
+    BOOL names = location_names_folder(key, dir);
     RegCloseKey(key);
-    if (r != ERROR_SUCCESS || type != REG_SZ) return FALSE;
-    location[size / sizeof(wchar_t)] = 0; // the stored data need not end in a NUL
-    return ascii_ieq(location, dir, (size_t)-1);
+    return names;
 }
 
 static void remove_entry(const wchar_t *dir)

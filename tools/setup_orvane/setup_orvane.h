@@ -212,6 +212,8 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
 // start; otherwise its exit code is in *code.
 BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture,
                  size_t capture_cap, DWORD *code);
+void assemble_lines(const char *bytes, size_t n, size_t *len, wchar_t *capture, size_t capture_cap);
+void finish_lines(size_t *len, wchar_t *capture, size_t capture_cap);
 
 // ---- build progress lines ---------------------------------------------------
 BOOL status_from_line(const wchar_t *line);
@@ -238,12 +240,15 @@ BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_
 // ---- Build Tools -------------------------------------------------------------
 void vswhere_path(wchar_t *out, size_t cap);
 BOOL vswhere(const wchar_t *args, wchar_t *out, size_t cap);
+BOOL vswhere_first_line(const wchar_t *answer, wchar_t *out, size_t cap);
+BOOL vswhere_install_path(const wchar_t *answer, wchar_t *out, size_t cap);
 BOOL find_vs(wchar_t *out, size_t cap);
 BOOL install_vs(wchar_t *vs, size_t cap);
 
 // ---- Microsoft signature check ----------------------------------------------
 BOOL signed_by_microsoft(const wchar_t *path);
 HANDLE hold_if_microsoft(const wchar_t *path);
+BOOL open_target(const wchar_t *arg, wchar_t *out, size_t cap);
 int signature_mode(const wchar_t *path, BOOL open);
 
 // ---- shell integration and removal ------------------------------------------
@@ -251,6 +256,7 @@ BOOL make_link(const wchar_t *link, const wchar_t *target, const wchar_t *workdi
 void make_shortcuts(const wchar_t *dir, BOOL desktop);
 void register_uninstall(const wchar_t *dir);
 BOOL is_real_folder(DWORD attributes, DWORD reparse_tag);
+BOOL location_names_folder(HKEY key, const wchar_t *dir);
 int uninstall(BOOL quiet);
 
 // ---- texts (five languages) ---------------------------------------------------

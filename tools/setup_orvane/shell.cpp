@@ -59,13 +59,15 @@ RunMode run_mode(const wchar_t *cmdline, wchar_t *file, size_t cap)
     const wchar_t *sw = open ? SWITCH_CHECK_OPEN : SWITCH_CHECK;
     const wchar_t *at = wcsstr(cmdline, sw);
     if (!at) return MODE_INSTALL;
+    RunMode mode = open ? MODE_SIGCHECK_OPEN : MODE_SIGCHECK;
+    if (!cap) return mode; // no room for the file: nothing is copied, nothing read back
 
     // Only one leading and one trailing quote are removed; the rest is the path.
     StringCchCopyW(file, cap, at + wcslen(sw));
     if (file[0] == L'"') memmove(file, file + 1, wcslen(file) * sizeof(wchar_t));
     size_t n = wcslen(file);
     if (n && file[n - 1] == L'"') file[n - 1] = 0;
-    return open ? MODE_SIGCHECK_OPEN : MODE_SIGCHECK;
+    return mode;
 }
 
 // ---- install-mode set-up ---------------------------------------------------------

@@ -565,6 +565,61 @@ const wchar_t *tx_not_signed(void)
               "Il file scaricato non è firmato da Microsoft; non lo eseguo.");
 }
 
+// Why the downloaded file was refused: one line after tx_not_signed.
+const wchar_t *tx_why_unopened(void)
+{
+    return T5("Motivo: no se ha podido abrir el archivo para comprobarlo (error %lu).",
+              "Reason: the file could not be opened for the check (error %lu).",
+              "Motif : le fichier n’a pas pu être ouvert pour la vérification (erreur %lu).",
+              "Grund: Die Datei konnte für die Prüfung nicht geöffnet werden (Fehler %lu).",
+              "Motivo: non è stato possibile aprire il file per il controllo (errore %lu).");
+}
+
+const wchar_t *tx_why_link(void)
+{
+    return T5("Motivo: el archivo es un enlace, o su ruta lleva a otro archivo.",
+              "Reason: the file is a link, or its path leads to another file.",
+              "Motif : le fichier est un lien, ou son chemin mène à un autre fichier.",
+              "Grund: Die Datei ist ein Link, oder ihr Pfad führt zu einer anderen Datei.",
+              "Motivo: il file è un collegamento, oppure il suo percorso porta a un altro file.");
+}
+
+const wchar_t *tx_why_unsigned(void)
+{
+    return T5("Motivo: el archivo no tiene firma.",
+              "Reason: the file has no signature.",
+              "Motif : le fichier n’a pas de signature.",
+              "Grund: Die Datei hat keine Signatur.",
+              "Motivo: il file non ha una firma.");
+}
+
+const wchar_t *tx_why_invalid(void)
+{
+    return T5("Motivo: la firma no se puede verificar (WinVerifyTrust 0x%08X).",
+              "Reason: the signature does not verify (WinVerifyTrust 0x%08X).",
+              "Motif : la signature n’est pas valide (WinVerifyTrust 0x%08X).",
+              "Grund: Die Signatur lässt sich nicht bestätigen (WinVerifyTrust 0x%08X).",
+              "Motivo: la firma non è valida (WinVerifyTrust 0x%08X).");
+}
+
+const wchar_t *tx_why_signer(void)
+{
+    return T5("Motivo: lo firma «%s», no Microsoft Corporation.",
+              "Reason: it is signed by \"%s\", not by Microsoft Corporation.",
+              "Motif : il est signé par « %s », pas par Microsoft Corporation.",
+              "Grund: Sie ist von „%s“ signiert, nicht von Microsoft Corporation.",
+              "Motivo: è firmato da «%s», non da Microsoft Corporation.");
+}
+
+const wchar_t *tx_vswhere_refused(void)
+{
+    return T5("Se descarta la respuesta de vswhere, que no es una carpeta utilizable: %s",
+              "Ignoring vswhere's answer, which is not a usable folder: %s",
+              "Réponse de vswhere ignorée, ce n’est pas un dossier utilisable : %s",
+              "Die Antwort von vswhere wird ignoriert, sie ist kein verwendbarer Ordner: %s",
+              "Risposta di vswhere ignorata, non è una cartella utilizzabile: %s");
+}
+
 const wchar_t *tx_signed_ok(void)
 {
     return T5("Instalador de Microsoft descargado y con firma de Microsoft.",
