@@ -181,8 +181,25 @@ static BOOL run_checked_bootstrapper(const wchar_t *file, DWORD *code)
     return started;
 }
 
+// Before the Build Tools are offered: a system drive short of their space is
+// said in the log and the user asked whether to go on. FALSE: stop, as after
+// a declined consent.
+static BOOL vs_space_accepted(void)
+{
+    wchar_t drive[MAX_PATH], line[512], question[1024];
+    ULONGLONG free_bytes;
+    if (system_drive_fits_vs(drive, capacity_of(drive), &free_bytes)) return TRUE;
+    // Free space cut (never rounded) to tenths: 6.96 GB is not shown as the 7.0 needed.
+    const ULONGLONG tenth = 1073741824ULL / 10;
+    FORMAT(line, tx_vs_space_low(), drive, (double)(free_bytes / tenth) / 10.0, (double)VS_NEED_BYTES / 1073741824.0);
+    say(L"%s", line);
+    FORMAT(question, L"%s\n\n%s", line, tx_vs_space_question());
+    return go_on_anyway(NULL, question);
+}
+
 BOOL install_vs(wchar_t *vs, size_t cap)
 {
+    if (!vs_space_accepted()) return FALSE;
     wchar_t question[2048];
     FORMAT(question, L"%s%s%s", tx_vs_question_head(), VS_LICENSE, tx_vs_question_tail());
     if (ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;

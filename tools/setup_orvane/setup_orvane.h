@@ -27,6 +27,12 @@
 #define UNINST_KEY L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanePCPort"
 #define RES_PAYLOAD 300
 #define NEED_BYTES 4294967296ULL
+// What the build writes below the install folder beyond the payload's longest
+// member (CMake's trial builds in the game's build folder); see the README.
+#define BUILD_DEPTH_MARGIN 70
+// Free space on the system drive for the C++ Build Tools with their recommended
+// components: about 7 GB by Microsoft's installer (an estimate; see the README).
+#define VS_NEED_BYTES (7ULL * 1024 * 1024 * 1024)
 
 #define PATH_CAP 1024       // install paths, link paths, command pieces
 #define LOG_PANE_MAX 3000000 // the log pane is emptied once it grows past this
@@ -180,6 +186,16 @@ BOOL iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wc
                        const wchar_t *iso);
 BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
                    const wchar_t *iso, BOOL regenerate);
+
+// ---- checks before anything is created (preflight.cpp) ---------------------------
+size_t zip_longest_name(const BYTE *data, size_t size);
+size_t payload_longest_member(void);
+size_t depth_excess(size_t folder_len, size_t longest_member, size_t margin);
+BOOL folder_too_deep(const wchar_t *dir, wchar_t *text, size_t cap);
+BOOL path_at_or_below(const wchar_t *path, const wchar_t *root);
+BOOL folder_is_synced(const wchar_t *dir, wchar_t *text, size_t cap);
+BOOL system_drive_fits_vs(wchar_t *drive, size_t cap, ULONGLONG *free_bytes);
+BOOL go_on_anyway(HWND owner, const wchar_t *question);
 
 // ---- Build Tools -------------------------------------------------------------
 void vswhere_path(wchar_t *out, size_t cap);

@@ -497,6 +497,13 @@ void start_install(HWND owner)
     if (!is_ascii(g_dir_path) &&
         show_box(owner, tx_accents_question(), MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
+    wchar_t check_text[2400];
+    if (folder_too_deep(g_dir_path, check_text, capacity_of(check_text))) {
+        warn(owner, check_text);
+        return;
+    }
+    if (folder_is_synced(g_dir_path, check_text, capacity_of(check_text)) && !go_on_anyway(owner, check_text))
+        return;
 
     set_enabled(FALSE);
     SetWindowTextW(g_log, L"");
