@@ -190,8 +190,8 @@ static BOOL vs_space_accepted(void)
     ULONGLONG free_bytes;
     if (system_drive_fits_vs(drive, capacity_of(drive), &free_bytes)) return TRUE;
     // Free space cut (never rounded) to tenths: 6.96 GB is not shown as the 7.0 needed.
-    const ULONGLONG tenth = 1073741824ULL / 10;
-    FORMAT(line, tx_vs_space_low(), drive, (double)(free_bytes / tenth) / 10.0, (double)VS_NEED_BYTES / 1073741824.0);
+    const ULONGLONG gib = 1073741824ULL;
+    FORMAT(line, tx_vs_space_low(), drive, (double)(free_bytes * 10 / gib) / 10.0, (double)VS_NEED_BYTES / gib);
     say(L"%s", line);
     FORMAT(question, L"%s\n\n%s", line, tx_vs_space_question());
     return go_on_anyway(NULL, question);
