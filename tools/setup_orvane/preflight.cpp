@@ -101,7 +101,7 @@ BOOL folder_too_deep(const wchar_t *dir, wchar_t *text, size_t cap)
 // ---- a folder that a cloud service syncs -----------------------------------------------
 
 // path is root or lies below it, compared on whole components with A-Z folded.
-BOOL path_at_or_below(const wchar_t *path, const wchar_t *root)
+static BOOL path_at_or_below(const wchar_t *path, const wchar_t *root)
 {
     size_t n = wcslen(root);
     while (n && root[n - 1] == L'\\') n--;

@@ -192,7 +192,6 @@ size_t zip_longest_name(const BYTE *data, size_t size);
 size_t payload_longest_member(void);
 size_t depth_excess(size_t folder_len, size_t longest_member, size_t margin);
 BOOL folder_too_deep(const wchar_t *dir, wchar_t *text, size_t cap);
-BOOL path_at_or_below(const wchar_t *path, const wchar_t *root);
 BOOL folder_is_synced(const wchar_t *dir, wchar_t *text, size_t cap);
 BOOL system_drive_fits_vs(wchar_t *drive, size_t cap, ULONGLONG *free_bytes);
 BOOL go_on_anyway(HWND owner, const wchar_t *question);
