@@ -82,3 +82,13 @@ orvane_gtest_languages(install_language test_install_e2e "Install.BuildScriptSpe
     LOCK prefix PAIRS es_ES:es de_DE:de)
 orvane_gtest_run(install_ansi.en_US test_install_e2e "Install.IntoAFolderOutsideTheAnsiCodePage"
     ENV "LC_ALL=en_US.UTF-8" LOCK prefix)
+
+# The checks made at Install before anything is created, in a program that
+# carries the demo payload as its own (its member names are what is measured).
+orvane_win_path(DEMO_STAGE_WIN "${DEMO_OUT}/stage-demo")
+file(WRITE ${DEMO_OUT}/preflight.rc.in "300 RCDATA \"@DEMO_OUT@/payload-demo.zip\"\n")
+configure_file(${DEMO_OUT}/preflight.rc.in ${DEMO_OUT}/preflight.rc @ONLY)
+set_source_files_properties(${DEMO_OUT}/preflight.rc PROPERTIES OBJECT_DEPENDS ${DEMO_OUT}/payload-demo.zip)
+orvane_gtest(test_preflight SOURCES test_preflight.cpp ${DEMO_OUT}/preflight.rc PROPERTIES RESOURCE_LOCK prefix)
+target_compile_definitions(test_preflight PRIVATE "DEMO_STAGE=L\"${DEMO_STAGE_WIN}\"")
+add_dependencies(test_preflight demo_payload_demo)

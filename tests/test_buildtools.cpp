@@ -143,6 +143,35 @@ struct ComSpies {
     bool ready() const { return coinit.slot && get_proc.slot && assign.slot; }
 };
 
+// ---- GetDiskFreeSpaceExW as the installer calls it --------------------------------------
+// The free space of the system drive is whatever the spy reports.
+
+ULONGLONG g_reported_free;
+std::vector<std::wstring> g_space_roots; // the roots asked about, in order
+
+BOOL WINAPI spy_free_space(LPCWSTR root, PULARGE_INTEGER avail, PULARGE_INTEGER total, PULARGE_INTEGER free)
+{
+    g_space_roots.push_back(root ? root : L"<none>");
+    for (PULARGE_INTEGER p : {avail, total, free})
+        if (p) p->QuadPart = g_reported_free;
+    return TRUE;
+}
+
+void install_space_spy()
+{
+    static bool done = false;
+    if (done) return;
+    void **slot = import_slot("kernel32.dll", "GetDiskFreeSpaceExW");
+    ASSERT_NE(slot, (void **)NULL);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old));
+    *slot = (void *)spy_free_space;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+    done = true;
+}
+
+#define GIB (1024ULL * 1024 * 1024)
+
 // ---- fixture ------------------------------------------------------------------------------
 
 class BuildTools : public MainWindowTest {
@@ -153,6 +182,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         install_shell_spy();
+        install_space_spy();
+        g_reported_free = 1024 * GIB; // plenty, unless a test says otherwise
+        g_space_roots.clear();
         g_shell_calls.clear();
         g_decline_elevation = false;
         env_remove_vswhere();
@@ -837,6 +869,89 @@ TEST_F(BuildTools, AVswhereAnswerThatIsNoFolderNeverReachesTheElevatedCommandLin
         std::wstring note = L"Ignoring vswhere's answer, which is not a usable folder: " + c.instance;
         EXPECT_EQ(std::find(lines.begin(), lines.end(), note) != lines.end(), refused) << c.what << "\n" << joined(lines);
     }
+}
+
+// ---- the system drive's free space -------------------------------------------------------
+
+// Answers the boxes that come, one answer each, in turn; their contents in *seen.
+struct box_answerer {
+    std::vector<int> answers;
+    std::vector<ui_msgbox> seen;
+    HANDLE thread;
+    explicit box_answerer(std::vector<int> a) : answers(std::move(a))
+    {
+        thread = CreateThread(
+            NULL, 0,
+            [](LPVOID p) -> DWORD {
+                box_answerer *b = (box_answerer *)p;
+                for (int answer : b->answers) {
+                    ui_msgbox box;
+                    if (!ui_wait_msgbox(GetCurrentProcessId(), 30000, &box)) break;
+                    b->seen.push_back(box);
+                    ui_answer(box, answer);
+                    ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
+                }
+                return 0;
+            },
+            this, 0, NULL);
+    }
+    void wait()
+    {
+        WaitForSingleObject(thread, 60000);
+        CloseHandle(thread);
+    }
+};
+
+TEST_F(BuildTools, ASystemDriveShortOfSpaceIsSaidAndAskedBeforeTheConsent)
+{
+    wchar_t saved[MAX_PATH];
+    DWORD had = GetEnvironmentVariableW(L"SystemDrive", saved, MAX_PATH);
+    SetEnvironmentVariableW(L"SystemDrive", L"D:");
+    serve(L"microsoft.exe");
+    const std::wstring low = L"The system drive (D:) has 6.9 GB free; Microsoft's C++ Build Tools need about 7.0 GB there.";
+    const std::wstring question =
+        low + L"\n\nMicrosoft's installer may then fail in its own window after a long download. Continue anyway?";
+    const struct {
+        const char *what;
+        ULONGLONG free;
+        std::vector<int> answers;
+        size_t space_questions; // 1: the first box is the space question
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"one byte short, No", 7 * GIB - 1, {IDNO}, 1, {low}},
+        {"one byte short, Yes, then the consent declined", 7 * GIB - 1, {IDYES, IDNO}, 1, {low}},
+        {"exactly enough", 7 * GIB, {IDNO}, 0, {}},
+        {"far more", 300 * GIB, {IDNO}, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowTextW(g_log, L"");
+        g_reported_free = c.free;
+        g_space_roots.clear();
+        box_answerer boxes(c.answers);
+        wchar_t out[PATH_CAP];
+        BOOL ok = TRUE;
+        EXPECT_TRUE(as_worker([&] { ok = install_vs(out, PATH_CAP); }, 90000));
+        boxes.wait();
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(boxes.seen.size(), c.answers.size());
+        if (c.space_questions) {
+            const ui_msgbox &box = boxes.seen[0];
+            EXPECT_EQ(box.text, question);
+            EXPECT_EQ(box.caption, APP_NAME);
+            EXPECT_EQ(box.icon, MB_ICONWARNING);
+            EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
+            EXPECT_EQ(box.default_button, IDNO);
+        }
+        // After the space question (answered Yes) or without it: the consent.
+        if (boxes.seen.size() > c.space_questions)
+            EXPECT_EQ(boxes.seen[c.space_questions].text.rfind(L"Microsoft's compiler is missing", 0), 0u);
+        EXPECT_EQ(log_lines(), c.lines) << joined(log_lines());
+        EXPECT_EQ(g_space_roots, std::vector<std::wstring>{L"D:\\"});
+        EXPECT_TRUE(g_shell_calls.empty());
+        EXPECT_EQ(text_of(http(L"requests.log")), "");
+    }
+    SetEnvironmentVariableW(L"SystemDrive", had ? saved : NULL);
 }
 
 } // namespace

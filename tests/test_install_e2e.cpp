@@ -556,6 +556,59 @@ TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
     expect_failed_state();
 }
 
+// A folder below %OneDrive% is questioned before anything is created; one
+// beside it is not.
+TEST_F(Install, AFolderInOneDriveIsQuestionedNoLeavesNothingYesInstalls)
+{
+    const std::wstring cloud = scratch + L"\\OneDrive";
+    ASSERT_TRUE(env_make_dirs(cloud));
+    env_extra.push_back({L"OneDrive", cloud.c_str()});
+    dir = cloud + L"\\Games\\Quelmar Orvane PC";
+    start();
+    fill(iso, dir);
+    // The question comes inside the click's handling: posted, not sent.
+    auto press_and_answer = [&](int answer) {
+        ui_msgbox box;
+        PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(ID_GO, BN_CLICKED), (LPARAM)go);
+        EXPECT_TRUE(ui_wait_msgbox(pi.dwProcessId, 10000, &box)) << "no question";
+        ui_answer(box, answer);
+        ui_wait_until([&] { return !IsWindow(box.hwnd); }, 10000);
+        return box;
+    };
+    ui_msgbox box = press_and_answer(IDNO);
+    if (env_expected_lang() == UI_EN)
+        EXPECT_EQ(box.text, L"The folder is inside OneDrive or another folder synced with the cloud. Syncing the "
+                            L"thousands of files of the build slows it down and can make it fail. Better the "
+                            L"default folder:\nC:\\Games\\Quelmar Orvane PC\nContinue anyway?");
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(box.default_button, IDNO);
+    ui_sync(wnd);
+    EXPECT_EQ(ui_text(go), L"Install");
+    EXPECT_TRUE(IsWindowEnabled(ui_item(wnd, ID_ISO)));
+    EXPECT_EQ(text_of(ID_STATUS), L"Pick your ISO and press Install.");
+    EXPECT_FALSE(env_exists(cloud + L"\\Games"));
+    EXPECT_EQ(pane(), L"");
+
+    box = press_and_answer(IDYES);
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
+    ui_msgbox done;
+    ASSERT_TRUE(ui_wait_msgbox(pi.dwProcessId, 90000, &done)) << ui_utf8(pane());
+    ui_answer(done, IDOK);
+    ui_wait_until([&] { return !IsWindow(done.hwnd); }, 10000);
+    expect_installed_state();
+    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+    close_window();
+
+    // Beside it, under a name that only begins alike: no question.
+    questions.clear();
+    dir = scratch + L"\\OneDriveOld\\Quelmar Orvane PC";
+    start();
+    fill(iso, dir);
+    ASSERT_TRUE(press_and_wait(IDNO)) << ui_utf8(pane());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(env_exists(dir + L"\\Orvane.exe"));
+}
+
 TEST_F(Install, AUsableCommunityEditionIsUsedAndNothingIsAsked)
 {
     env_write_vswhere_state(env_vs_instance("C:\\VS\\Community", "17.14.2", "Microsoft.VisualStudio.Product.Community",

@@ -127,7 +127,7 @@ TEST(InstallSwitches, CommandLineTable)
         EXPECT_EQ(r, c.result) << where;
         EXPECT_EQ(u.on, r == SWITCHES_UNATTENDED) << where;
         EXPECT_EQ(u.exit_code, EXIT_CLOSED) << where;
-        EXPECT_EQ(u.answered, (const wchar_t *)NULL) << where;
+        EXPECT_EQ(u.answered_count, 0) << where;
         EXPECT_EQ(std::wstring(message), c.message) << where;
         if (r != SWITCHES_UNATTENDED) continue;
         EXPECT_EQ(std::wstring(u.iso), c.iso) << where;

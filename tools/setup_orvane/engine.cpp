@@ -487,7 +487,7 @@ static BOOL do_install(void)
     wchar_t log_path[PATH_CAP];
     PATH_JOIN(log_path, dir, LOG_NAME); // only shown: a cut one was never opened
     say(tx_log_where(), log_path);
-    if (g_unattended.answered) say(L"%s", g_unattended.answered);
+    for (int i = 0; i < g_unattended.answered_count; i++) say(L"%s", g_unattended.answered[i]);
 
     ULARGE_INTEGER avail;
     // Shown rounded down: 3.98 GiB must not read as the 4.0 that would pass.

@@ -379,8 +379,25 @@ static BOOL download_allowed(void)
     return ask(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// Before the Build Tools are offered: a system drive short of their space is
+// said in the log and the user asked whether to go on. FALSE: stop, as after
+// a declined consent.
+static BOOL vs_space_accepted(void)
+{
+    wchar_t drive[MAX_PATH], line[512], question[1024];
+    ULONGLONG free_bytes;
+    if (system_drive_fits_vs(drive, capacity_of(drive), &free_bytes)) return TRUE;
+    // Free space cut (never rounded) to tenths: 6.96 GB is not shown as the 7.0 needed.
+    const ULONGLONG gib = 1073741824ULL;
+    FORMAT(line, tx_vs_space_low(), drive, (double)(free_bytes * 10 / gib) / 10.0, (double)VS_NEED_BYTES / gib);
+    say(L"%s", line);
+    FORMAT(question, L"%s\n\n%s", line, tx_vs_space_question());
+    return go_on_anyway(NULL, question);
+}
+
 BOOL install_vs(wchar_t *vs, size_t cap)
 {
+    if (!vs_space_accepted()) return FALSE;
     if (!download_allowed()) return FALSE;
 
     status(tx_status_downloading());

@@ -27,6 +27,12 @@
 #define UNINST_KEY L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanePCPort"
 #define RES_PAYLOAD 300
 #define NEED_BYTES 4294967296ULL
+// What the build writes below the install folder beyond the payload's longest
+// member (CMake's trial builds in the game's build folder); see the README.
+#define BUILD_DEPTH_MARGIN 70
+// Free space on the system drive for the C++ Build Tools with their recommended
+// components: about 7 GB by Microsoft's installer (an estimate; see the README).
+#define VS_NEED_BYTES (7ULL * 1024 * 1024 * 1024)
 
 #define PATH_CAP 1024       // install paths, link paths, command pieces
 #define LOG_PANE_MAX 3000000 // the log pane is emptied once it grows past this
@@ -98,13 +104,17 @@ enum { EXIT_INSTALLED = 0, EXIT_REFUSED = 1, EXIT_FAILED = 2, EXIT_NO_TOOLS = 3,
 enum SwitchResult { SWITCHES_NONE, SWITCHES_HELP, SWITCHES_UNATTENDED, SWITCHES_BAD };
 
 // An unattended install: its switches, and what it has come to.
+#define ANSWERED_MAX 2   // the accents and the cloud-folder questions
+#define ANSWERED_CAP 2400 // as long as any question of the request
 struct unattended_t {
     BOOL on;                  // /desatendido in install mode
     BOOL tools;               // /herramientas: the Build Tools may be downloaded
     BOOL no_desktop;          // /sin-escritorio
     wchar_t iso[PATH_CAP];    // /iso, made a full path
     wchar_t folder[PATH_CAP]; // /carpeta; empty: the folder the window suggests
-    const wchar_t *answered;  // a question of the request answered Yes in advance, for the log
+    // The request's questions answered Yes in advance, for the log once it is open.
+    wchar_t answered[ANSWERED_MAX][ANSWERED_CAP];
+    int answered_count;
     volatile LONG no_tools;   // set by the worker: the Build Tools are missing and may not be fetched
     int exit_code;            // what wWinMain returns; EXIT_CLOSED until an outcome is known
 };
@@ -121,6 +131,7 @@ BOOL has_switch(const wchar_t *cmdline, const wchar_t *name);
 void open_standard_output(void);
 void close_standard_output(void);
 void stdout_line(const wchar_t *text, BOOL is_status);
+void note_answered(const wchar_t *question);
 void show_unattended_help(void);
 void begin_unattended_install(void);
 void end_unattended(int code);
@@ -236,6 +247,15 @@ BOOL iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wc
                        const wchar_t *iso);
 BOOL build_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
                    const wchar_t *iso, BOOL regenerate);
+
+// ---- checks before anything is created (preflight.cpp) ---------------------------
+size_t zip_longest_name(const BYTE *data, size_t size);
+size_t payload_longest_member(void);
+size_t depth_excess(size_t folder_len, size_t longest_member, size_t margin);
+BOOL folder_too_deep(const wchar_t *dir, wchar_t *text, size_t cap);
+BOOL folder_is_synced(const wchar_t *dir, wchar_t *text, size_t cap);
+BOOL system_drive_fits_vs(wchar_t *drive, size_t cap, ULONGLONG *free_bytes);
+BOOL go_on_anyway(HWND owner, const wchar_t *question);
 
 // ---- Build Tools -------------------------------------------------------------
 void vswhere_path(wchar_t *out, size_t cap);

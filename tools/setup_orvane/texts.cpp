@@ -237,6 +237,44 @@ const wchar_t *tx_accents_question(void)
               "Meglio qualcosa come C:\\Giochi\\Quelmar Orvane PC. Continuare comunque?");
 }
 
+const wchar_t *tx_folder_too_deep(void)
+{
+    return T5("La carpeta es demasiado profunda: con los archivos del juego y su compilación debajo, algunas rutas "
+              "pasarían del límite de Windows de 260 caracteres. Caracteres de más: %u. Elige una carpeta más "
+              "corta, por ejemplo la predeterminada:\n%s",
+              "The folder is too deep: with the game's files and its build below it, some paths would pass "
+              "Windows' limit of 260 characters. Characters too many: %u. Choose a shorter folder, for example "
+              "the default one:\n%s",
+              "Le dossier est trop profond : avec les fichiers du jeu et sa compilation en dessous, certains "
+              "chemins dépasseraient la limite de Windows de 260 caractères. Caractères en trop : %u. Choisissez "
+              "un dossier plus court, par exemple celui par défaut :\n%s",
+              "Der Ordner liegt zu tief: Mit den Spieldateien und dem Build darunter würden manche Pfade die "
+              "Grenze von Windows von 260 Zeichen überschreiten. Zeichen zu viel: %u. Wähle einen kürzeren "
+              "Ordner, zum Beispiel den vorgegebenen:\n%s",
+              "La cartella è troppo profonda: con i file del gioco e la sua compilazione al suo interno, alcuni "
+              "percorsi supererebbero il limite di Windows di 260 caratteri. Caratteri in eccesso: %u. Scegli una "
+              "cartella più corta, per esempio quella predefinita:\n%s");
+}
+
+const wchar_t *tx_synced_question(void)
+{
+    return T5("La carpeta está dentro de OneDrive o de otra carpeta sincronizada con la nube. Sincronizar los "
+              "miles de archivos de la compilación la hace más lenta y puede hacerla fallar. Mejor la carpeta "
+              "predeterminada:\n%s\n¿Seguir de todas formas?",
+              "The folder is inside OneDrive or another folder synced with the cloud. Syncing the thousands of "
+              "files of the build slows it down and can make it fail. Better the default folder:\n%s\nContinue "
+              "anyway?",
+              "Le dossier se trouve dans OneDrive ou dans un autre dossier synchronisé avec le cloud. "
+              "Synchroniser les milliers de fichiers de la compilation la ralentit et peut la faire échouer. "
+              "Mieux vaut le dossier par défaut :\n%s\nContinuer quand même ?",
+              "Der Ordner liegt in OneDrive oder einem anderen mit der Cloud synchronisierten Ordner. Das "
+              "Synchronisieren der Tausenden Dateien des Builds bremst ihn und kann ihn scheitern lassen. Besser "
+              "der vorgegebene Ordner:\n%s\nTrotzdem fortfahren?",
+              "La cartella si trova in OneDrive o in un’altra cartella sincronizzata con il cloud. Sincronizzare "
+              "le migliaia di file della compilazione la rallenta e può farla fallire. Meglio la cartella "
+              "predefinita:\n%s\nContinuare comunque?");
+}
+
 const wchar_t *tx_thread_failed(void)
 {
     return T5("No se ha podido iniciar la instalación (error %lu).",
@@ -511,6 +549,32 @@ const wchar_t *tx_unpack_failed(void)
 // ---- Build Tools ---------------------------------------------------------------------
 
 // The licence address stands between head and tail, on a line of its own.
+const wchar_t *tx_vs_space_low(void)
+{
+    return T5("La unidad del sistema (%s) tiene %.1f GB libres; las Build Tools de C++ de Microsoft necesitan unos "
+              "%.1f GB en ella.",
+              "The system drive (%s) has %.1f GB free; Microsoft's C++ Build Tools need about %.1f GB there.",
+              "Le lecteur système (%s) a %.1f Go libres ; les Build Tools C++ de Microsoft y demandent environ "
+              "%.1f Go.",
+              "Das Systemlaufwerk (%s) hat %.1f GB frei; die C++ Build Tools von Microsoft brauchen dort etwa "
+              "%.1f GB.",
+              "L’unità di sistema (%s) ha %.1f GB liberi; le Build Tools C++ di Microsoft vi richiedono circa "
+              "%.1f GB.");
+}
+
+const wchar_t *tx_vs_space_question(void)
+{
+    return T5("La instalación de Microsoft puede fallar en su propia ventana tras una larga descarga. ¿Seguir de "
+              "todas formas?",
+              "Microsoft's installer may then fail in its own window after a long download. Continue anyway?",
+              "Le programme d’installation de Microsoft risque alors d’échouer dans sa propre fenêtre après un "
+              "long téléchargement. Continuer quand même ?",
+              "Das Installationsprogramm von Microsoft kann dann nach einem langen Download in seinem eigenen "
+              "Fenster scheitern. Trotzdem fortfahren?",
+              "Il programma di installazione di Microsoft potrebbe allora fallire nella sua finestra dopo un "
+              "lungo download. Continuare comunque?");
+}
+
 const wchar_t *tx_vs_question_head(void)
 {
     return T5("Falta el compilador de Microsoft (Visual Studio 2022 Build Tools, la parte de C++).\n\nEl instalador "

@@ -34,6 +34,8 @@ const wchar_t *tx_need_full_folder(void);
 const wchar_t *tx_no_percent(void);
 const wchar_t *tx_foreign_folder(void);
 const wchar_t *tx_accents_question(void);
+const wchar_t *tx_folder_too_deep(void);
+const wchar_t *tx_synced_question(void);
 const wchar_t *tx_thread_failed(void);
 
 // build progress lines
@@ -75,6 +77,8 @@ const wchar_t *tx_cannot_write(void);
 const wchar_t *tx_unpack_failed(void);
 
 // Build Tools
+const wchar_t *tx_vs_space_low(void);
+const wchar_t *tx_vs_space_question(void);
 const wchar_t *tx_vs_question_head(void);
 const wchar_t *tx_vs_question_tail(void);
 const wchar_t *tx_status_downloading(void);

@@ -175,6 +175,15 @@ void close_standard_output(void)
     g_stdout = INVALID_HANDLE_VALUE;
 }
 
+// A question of the request answered Yes in advance: kept, for the worker
+// to log once the install log is open.
+void note_answered(const wchar_t *question)
+{
+    if (g_unattended.answered_count >= ANSWERED_MAX) return;
+    wchar_t *slot = g_unattended.answered[g_unattended.answered_count++];
+    StringCchCopyW(slot, capacity_of(g_unattended.answered[0]), question);
+}
+
 // One line on standard output, status lines marked: UTF-8 to a file or pipe,
 // the text itself to a console. A reader that has gone away only loses lines.
 void stdout_line(const wchar_t *text, BOOL is_status)

@@ -604,7 +604,7 @@ BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap)
 static BOOL request_confirmed(HWND owner, const wchar_t *question)
 {
     if (g_unattended.on) {
-        g_unattended.answered = question;
+        note_answered(question);
         return TRUE;
     }
     return show_box(owner, question, MB_YESNO | MB_ICONWARNING) == IDYES;
@@ -641,6 +641,13 @@ void start_install(HWND owner)
         return;
     }
     if (!is_ascii(g_dir_path) && !request_confirmed(owner, tx_accents_question())) return;
+    wchar_t check_text[2400];
+    if (folder_too_deep(g_dir_path, check_text, capacity_of(check_text))) {
+        warn(owner, check_text);
+        return;
+    }
+    if (folder_is_synced(g_dir_path, check_text, capacity_of(check_text)) && !go_on_anyway(owner, check_text))
+        return;
 
     set_enabled(FALSE);
     SetWindowTextW(g_log, L"");
