@@ -500,49 +500,6 @@ TEST_F(Install, AQuotedIsoPathInstallsAndTheScriptGetsItAbsolute)
     EXPECT_EQ(text_of(ID_ISO), L" \"" + iso + L"\" "); // the field keeps what was typed
 }
 
-// ---- a folder whose payload paths would not fit -----------------------------------------------
-
-// base, then folders of at most 150 characters, to exactly length characters.
-std::wstring folder_of_length(const std::wstring &base, size_t length)
-{
-    std::wstring d = base;
-    while (d.size() < length) {
-        size_t left = length - d.size();
-        d += L"\\" + std::wstring(left >= 153 ? 150 : left - 1, L'L');
-    }
-    return d;
-}
-
-// Install paths hold 1,023 characters. A folder of 1,008 fits, but its copy
-// of the payload archive (<folder>\_instalador.zip, 1,024) would not, nor
-// would its marker or log: the install stops at the archive with the message
-// that step has, and nothing is made under a name cut to fit.
-TEST_F(Install, FolderTooLongForThePayloadArchiveIsRefusedAndNothingIsMadeUnderACutName)
-{
-    dir = folder_of_length(scratch, 1008);
-    ASSERT_EQ(dir.size(), 1008u);
-    start();
-    fill(iso, dir);
-    ASSERT_FALSE(press_and_wait());
-    expect_failed_state();
-    std::vector<std::wstring> lines = env_split_lines(pane());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), L"Cannot write to " + dir) << ui_utf8(pane());
-    // The folder itself was made (a refusal of the installer's own, not of
-    // Windows), and it is empty: no archive, marker or log under a cut name.
-    ASSERT_TRUE(env_is_dir(dir)) << ui_utf8(pane());
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::vector<std::wstring> names;
-    do {
-        if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    EXPECT_TRUE(names.empty()) << ui_utf8(names.front());
-    close_window();
-}
-
 TEST_F(Install, BuildToolsQuestionIsAskedBeforeTheDownload)
 {
     env_write_vswhere_state("");

@@ -4,6 +4,8 @@
 // program carries the demo payload as resource 300.
 #include "main_window_test.h"
 
+#include <strsafe.h>
+
 #include <string>
 #include <vector>
 
@@ -235,6 +237,54 @@ TEST_F(Preflight, AFolderTooDeepIsRefusedWithTheCountAndNothingIsCreated)
         expect_ready_untouched();
         EXPECT_FALSE(env_exists(base));
     }
+}
+
+// ---- past the checks: the install sequence's own refusal of a cut path -----------------
+
+// base, then folders of at most 150 characters, to exactly length characters.
+std::wstring folder_of_length(const std::wstring &base, size_t length)
+{
+    std::wstring d = base;
+    while (d.size() < length) {
+        size_t left = length - d.size();
+        d += L"\\" + std::wstring(left >= 153 ? 150 : left - 1, L'L');
+    }
+    return d;
+}
+
+// The depth check at Install refuses such a folder long before this; the
+// sequence itself still never acts on a path cut to fit. Install paths hold
+// 1,023 characters: a folder of 1,008 fits, but its copy of the payload
+// archive (<folder>\_instalador.zip, 1,024) would not, nor would its marker or
+// log. The whole sequence, run on such a folder as the worker runs it, stops
+// at the archive with the message that step has, and nothing is made under a
+// name cut to fit.
+TEST_F(Preflight, TheSequenceRefusesAFolderTooLongForThePayloadArchiveAndMakesNothingUnderACutName)
+{
+    std::wstring dir = folder_of_length(scratch, 1008);
+    ASSERT_EQ(dir.size(), 1008u);
+    StringCchCopyW(g_dir_path, PATH_CAP, dir.c_str());
+    StringCchCopyW(g_iso_path, PATH_CAP, iso.c_str());
+    set_enabled(FALSE);
+    g_busy = 1;
+    ASSERT_TRUE(as_worker([] { worker(NULL); }));
+    ASSERT_TRUE(ui_wait_until([] { return g_busy == 0; }, 10000));
+    EXPECT_EQ(ui_text(g_go), L"Retry");
+    std::vector<std::wstring> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), L"Cannot write to " + dir) << joined(lines);
+    // The folder itself was made (a refusal of the installer's own, not of
+    // Windows), and it is empty: no archive, marker or log under a cut name.
+    ASSERT_TRUE(env_is_dir(dir));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do {
+        if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    EXPECT_TRUE(names.empty()) << ui_utf8(names.front());
 }
 
 TEST_F(Preflight, AFolderInOneDriveIsAskedAboutWithNoTheDefault)

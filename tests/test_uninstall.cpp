@@ -224,9 +224,9 @@ Outcome run_command_line(const std::wstring &cmdline, const std::vector<int> &an
     line.push_back(0);
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
-    if (!CreateProcessW(NULL, line.data(), NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env.c_str(), NULL,
-                        &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << ui_utf8(cmdline);
+    if (!ui_create_process(NULL, line.data(), FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env.c_str(), NULL, &si,
+                           &pi)) {
+        ADD_FAILURE() << "cannot start " << ui_utf8(cmdline) << " (error " << GetLastError() << ")";
         return o;
     }
     for (int answer : answers) {

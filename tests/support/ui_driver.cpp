@@ -6,6 +6,21 @@
 
 // ---- processes --------------------------------------------------------------------
 
+BOOL ui_create_process(const wchar_t *app, wchar_t *cmdline, BOOL inherit, DWORD flags, void *env, const wchar_t *cwd,
+                       STARTUPINFOW *si, PROCESS_INFORMATION *pi)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (CreateProcessW(app, cmdline, NULL, NULL, inherit, flags, env, cwd, si, pi)) return TRUE;
+        DWORD error = GetLastError();
+        if (GetTickCount() - start > 3000) {
+            SetLastError(error);
+            return FALSE;
+        }
+        Sleep(100);
+    }
+}
+
 bool ui_start(const std::wstring &exe, const std::wstring &args, PROCESS_INFORMATION *pi, const wchar_t *cwd,
               const wchar_t *env)
 {
@@ -17,8 +32,8 @@ bool ui_start(const std::wstring &exe, const std::wstring &args, PROCESS_INFORMA
     ZeroMemory(&si, sizeof si);
     si.cb = sizeof si;
     ZeroMemory(pi, sizeof *pi);
-    return CreateProcessW(exe.c_str(), buf.data(), NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, cwd,
-                          &si, pi) != 0;
+    return ui_create_process(exe.c_str(), buf.data(), FALSE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, cwd, &si, pi) !=
+           0;
 }
 
 bool ui_wait_exit(HANDLE process, DWORD timeout_ms, DWORD *code)
@@ -63,8 +78,7 @@ bool ui_start_captured(const std::wstring &cmdline, ui_captured *c, const wchar_
     si.hStdOutput = wr;
     si.hStdError = wr;
     ZeroMemory(&c->pi, sizeof c->pi);
-    BOOL ok = CreateProcessW(NULL, buf.data(), NULL, NULL, TRUE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, NULL, &si,
-                             &c->pi);
+    BOOL ok = ui_create_process(NULL, buf.data(), TRUE, CREATE_UNICODE_ENVIRONMENT, (LPVOID)env, NULL, &si, &c->pi);
     CloseHandle(wr); // only the child's copy keeps the pipe open
     c->out.clear();
     c->pipe = rd;

@@ -40,6 +40,11 @@ struct ui_msgbox {
 // block, or NULL to inherit. Returns false when it cannot be started.
 bool ui_start(const std::wstring &exe, const std::wstring &args, PROCESS_INFORMATION *pi,
               const wchar_t *cwd = NULL, const wchar_t *env = NULL);
+// CreateProcessW, tried again for up to 3 s when it fails: under load this
+// Wine now and then refuses to start a program that was copied a moment
+// before. The last error stays for the caller.
+BOOL ui_create_process(const wchar_t *app, wchar_t *cmdline, BOOL inherit, DWORD flags, void *env, const wchar_t *cwd,
+                       STARTUPINFOW *si, PROCESS_INFORMATION *pi);
 // Waits for the process to end; false on time-out. code may be NULL.
 bool ui_wait_exit(HANDLE process, DWORD timeout_ms, DWORD *code);
 // Ends a process that a test started and closes its handles.
