@@ -15,6 +15,7 @@ BOOL g_installed;
 wchar_t g_iso_path[PATH_CAP];
 wchar_t g_dir_path[PATH_CAP];
 BOOL g_want_desktop = TRUE;
+HANDLE g_worker;
 
 const wchar_t *const k_youtube_url = L"https://www.youtube.com/@brindlework";
 const wchar_t *const k_author_urls[4] = {
@@ -39,6 +40,10 @@ static size_t s_batch_chars = 32 * 1024;
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 static void pick_iso(HWND owner);
 static void pick_dir(HWND owner);
+
+// The control that has the keyboard focus while the window is active, given
+// back when it is active again.
+static HWND s_focus;
 
 static UINT s_taskbar_created;
 static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
@@ -130,6 +135,23 @@ void append_log(const wchar_t *text)
     SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"\r\n");
 }
 
+// One message of the window's thread. The dialog keys (Tab, Enter, Escape)
+// go to whichever window it is for: ours, or a message box.
+void dispatch_message(MSG *m)
+{
+    HWND root = m->hwnd ? GetAncestor(m->hwnd, GA_ROOT) : NULL;
+    if (root && IsDialogMessageW(root, m)) return;
+    TranslateMessage(m);
+    DispatchMessageW(m);
+}
+
+// Puts the focus on a control now if the window is active, else when it is.
+static void focus_control(HWND c)
+{
+    s_focus = c;
+    if (GetActiveWindow() == g_wnd) SetFocus(c);
+}
+
 // While lines come at least as fast as the pane takes them the queue hardly
 // ever runs empty, and Windows hands out timer, paint and input messages only
 // when it does. So between two batches, at most every KEEP_ALIVE_MS, let
@@ -168,11 +190,7 @@ static void keep_window_alive(void)
         for (int n = 0; n < 64 && IsWindow(g_wnd) &&
                         PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
              n++) {
-            // The dialog keys of whichever window it is for: ours, or a message box.
-            HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : NULL;
-            if (root && IsDialogMessageW(root, &m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
+            dispatch_message(&m);
         }
     }
 }
@@ -302,12 +320,14 @@ static void show_done(BOOL ok)
         SetWindowTextW(g_status, tx_status_done());
         SetWindowTextW(g_go, tx_play());
         EnableWindow(g_go, TRUE);
+        focus_control(g_go);
         taskbar_state(TBPF_NORMAL);
         show_box(g_wnd, tx_done_box(), MB_ICONINFORMATION);
     } else {
         SetWindowTextW(g_status, tx_status_failed());
         set_enabled(TRUE);
         SetWindowTextW(g_go, tx_retry());
+        focus_control(g_go);
         taskbar_state(TBPF_ERROR);
     }
 }
@@ -324,6 +344,9 @@ static void on_close(void)
     if (g_busy &&
         show_box(g_wnd, tx_close_question(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
+    // First: from here on the runner starts no child, and ends one that it
+    // was putting into the job while the job was being ended.
+    InterlockedExchange(&g_closing, 1);
     if (g_job) TerminateJobObject(g_job, 1);
     DestroyWindow(g_wnd);
 }
@@ -338,7 +361,28 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CREATE:
         g_wnd = wnd;
         create_controls();
+        s_focus = g_iso; // the first thing to fill in
         return 0;
+
+    // The focus is kept on a control, as in a dialog box.
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            if (f && IsChild(wnd, f)) s_focus = f;
+        }
+        break;
+
+    case WM_SETFOCUS:
+        if (s_focus && IsWindowEnabled(s_focus)) SetFocus(s_focus);
+        return 0;
+
+    // Enter in a field presses the focused push button, else Install (Retry,
+    // Play); IsDialogMessageW asks for it and presses it only when enabled.
+    case DM_GETDEFID: {
+        HWND f = GetFocus();
+        BOOL push = f && IsChild(wnd, f) && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
+        return MAKELONG(push ? GetDlgCtrlID(f) : ID_GO, DC_HASDEFID);
+    }
 
     case WM_CTLCOLORSTATIC:
         if ((HWND)lp == g_log) break;
@@ -505,10 +549,12 @@ void start_install(HWND owner)
     taskbar_state(TBPF_INDETERMINATE);
 
     HANDLE th = CreateThread(NULL, 0, worker, NULL, 0, NULL);
-    if (th)
-        CloseHandle(th);
-    else
+    if (!th) {
         report_no_worker(GetLastError());
+        return;
+    }
+    if (g_worker) CloseHandle(g_worker); // an attempt that has ended
+    g_worker = th;
 }
 
 // No worker thread could be made: say why and offer Retry, as after a failed
