@@ -27,15 +27,20 @@ const wchar_t *const k_author_urls[4] = {
 
 // Queued log lines go into the pane in batches of one edit operation each,
 // sized to take about LOG_BATCH_MS so that the window keeps answering. How
-// fast the pane takes text differs a hundredfold between machines (and under
-// Wine, a themed scroll bar costs 20 ms per operation), so every full batch
-// is timed and the next one sized from it.
-#define LOG_BATCH_MS 80
-#define LOG_BATCH_MIN (4 * 1024)
+// fast the pane takes text differs a hundredfold between machines, so every
+// full batch is timed and the next one sized from it. While lines keep
+// coming the pane is not drawn during the operations but once every
+// PANE_DRAW_MS, it and its scroll bars together: under Wine a themed scroll
+// bar costs 20 ms each time it is drawn, which drawing it with every
+// operation would add to each.
+#define LOG_BATCH_MS 25
+#define LOG_BATCH_MIN (1024)
 #define LOG_BATCH_MAX (1024 * 1024)
 #define KEEP_ALIVE_MS 50
+#define PANE_DRAW_MS 100
 
-static size_t s_batch_chars = 32 * 1024;
+static size_t s_batch_chars = 16 * 1024;
+static size_t s_empty_chars = 64 * 1024; // emptying a full pane goes in steps too
 
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 static void pick_iso(HWND owner);
@@ -162,6 +167,7 @@ static void focus_control(HWND c)
 // (Wine posts it as WM_SYSCOMMAND). Under Wine, asking for input alone
 // (PM_QS_INPUT) can leave a key waiting for seconds, and asking for client
 // mouse messages apart from non-client ones upsets a click on a scroll bar.
+// Without input, only timers and paints go through.
 static const UINT k_waiting_kinds[][3] = {
     // first, last, input
     {WM_TIMER, WM_TIMER, FALSE},
@@ -169,7 +175,7 @@ static const UINT k_waiting_kinds[][3] = {
     {WM_NCMOUSEMOVE, WM_MOUSELAST, TRUE},
 };
 
-static void keep_window_alive(void)
+static void keep_window_alive(BOOL input)
 {
     static DWORD s_last;
     if (GetTickCount() - s_last < KEEP_ALIVE_MS) return;
@@ -186,7 +192,7 @@ static void keep_window_alive(void)
                                                       GUI_SYSTEMMENUMODE)));
     MSG m;
     for (size_t k = 0; k < sizeof k_waiting_kinds / sizeof k_waiting_kinds[0]; k++) {
-        if (tracking && k_waiting_kinds[k][2]) continue;
+        if ((tracking || !input) && k_waiting_kinds[k][2]) continue;
         for (int n = 0; n < 64 && IsWindow(g_wnd) &&
                         PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
              n++) {
@@ -195,17 +201,89 @@ static void keep_window_alive(void)
     }
 }
 
-// Sizes the next batch from the time a full one took, half-way between the
-// old size and the one that would have taken LOG_BATCH_MS, so a single slow
-// operation does not shrink the batches at once.
-static void size_next_batch(size_t chars, ULONGLONG ticks, ULONGLONG freq)
+// The size of the next step from the time a full one took, half-way between
+// the old size and the one that would have taken LOG_BATCH_MS, so a single
+// slow operation does not shrink the steps at once.
+static size_t next_step_size(size_t current, size_t chars, ULONGLONG ticks, ULONGLONG freq)
 {
     if (!ticks) ticks = 1;
     ULONGLONG fit = (ULONGLONG)chars * LOG_BATCH_MS * freq / (ticks * 1000);
-    ULONGLONG next = (s_batch_chars + fit) / 2;
+    ULONGLONG next = (current + fit) / 2;
     if (next < LOG_BATCH_MIN) next = LOG_BATCH_MIN;
     if (next > LOG_BATCH_MAX) next = LOG_BATCH_MAX;
-    s_batch_chars = (size_t)next;
+    return (size_t)next;
+}
+
+static ULONGLONG ticks_now(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (ULONGLONG)t.QuadPart;
+}
+
+static ULONGLONG tick_rate(void)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return (ULONGLONG)f.QuadPart;
+}
+
+// Turns the pane's drawing off, or back on with one repaint of it and its
+// scroll bars at the next paint. A pane that is not drawn takes no clicks
+// either, so under the mouse it stays drawn: its scroll bars work there.
+static BOOL s_pane_hidden;
+static DWORD s_pane_drawn_at;
+
+static void pane_drawing(BOOL on)
+{
+    if (!on) {
+        POINT at;
+        RECT pane;
+        if (GetCursorPos(&at) && GetWindowRect(g_log, &pane) && PtInRect(&pane, at)) on = TRUE;
+    }
+    if (on == !s_pane_hidden) return;
+    SendMessageW(g_log, WM_SETREDRAW, on, 0);
+    s_pane_hidden = !on;
+    if (!on) return;
+    RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
+    s_pane_drawn_at = GetTickCount();
+}
+
+// Empties a full pane from its end in steps of about LOG_BATCH_MS, answering
+// the window's waiting messages between them: all at once it takes as long as
+// millions of characters take to free. The pane is not drawn meanwhile, so
+// it shows its last picture until the new text is in. FALSE when the window
+// went away in between.
+static BOOL empty_pane(void)
+{
+    ULONGLONG freq = tick_rate();
+    for (;;) {
+        size_t len = (size_t)GetWindowTextLengthW(g_log);
+        if (!len) return TRUE;
+        // Whole lines from the end: cutting inside a line makes the pane
+        // measure all of what stays of it again.
+        size_t from = 0;
+        if (len > s_empty_chars) {
+            LRESULT line = SendMessageW(g_log, EM_LINEFROMCHAR, len - s_empty_chars, 0);
+            LRESULT start = SendMessageW(g_log, EM_LINEINDEX, line, 0);
+            if (start > 0) from = (size_t)start;
+        }
+        size_t cut = len - from;
+        ULONGLONG t0 = ticks_now();
+        pane_drawing(FALSE);
+        if (from)
+            SendMessageW(g_log, EM_SETSEL, from, len);
+        else
+            SetWindowTextW(g_log, L"");
+        if (from) SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"");
+        if (from) s_empty_chars = next_step_size(s_empty_chars, cut, ticks_now() - t0, freq);
+        // Messages sent from other threads, timers and paints; input waits
+        // until the pane is whole again.
+        MSG m;
+        PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        keep_window_alive(FALSE);
+        if (!IsWindow(g_wnd)) return FALSE;
+    }
 }
 
 // Appends one log line and every log line queued right behind it in one edit
@@ -259,10 +337,10 @@ static void append_queued_log(wchar_t *first)
         line = (wchar_t *)next.lParam;
     }
 
-    if (batch) {
+    if (batch && (!cleared || empty_pane())) {
         batch[used] = 0;
-        LARGE_INTEGER t0, t1, freq;
-        QueryPerformanceCounter(&t0);
+        ULONGLONG t0 = ticks_now();
+        pane_drawing(FALSE);
         if (cleared) {
             SetWindowTextW(g_log, batch);
             SendMessageW(g_log, EM_SETSEL, used, used);
@@ -272,15 +350,19 @@ static void append_queued_log(wchar_t *first)
             SendMessageW(g_log, EM_SETSEL, len, len);
             SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
         }
-        QueryPerformanceCounter(&t1);
-        QueryPerformanceFrequency(&freq);
-        if (full) size_next_batch(used, (ULONGLONG)(t1.QuadPart - t0.QuadPart), (ULONGLONG)freq.QuadPart);
-        free(batch);
+        if (full) s_batch_chars = next_step_size(s_batch_chars, used, ticks_now() - t0, tick_rate());
     }
+    free(batch);
+    // Drawn again once no line is queued, and every PANE_DRAW_MS while more
+    // keep coming: the pane is never left undrawn with nothing to follow.
+    MSG more;
+    if (!PeekMessageW(&more, g_wnd, WM_APP_LOG, WM_APP_LOG, PM_NOREMOVE) ||
+        GetTickCount() - s_pane_drawn_at >= PANE_DRAW_MS)
+        pane_drawing(TRUE);
     if (have_next)
         wndproc(g_wnd, next.message, next.wParam, next.lParam);
     else
-        keep_window_alive();
+        keep_window_alive(TRUE);
 }
 
 // ---- states ------------------------------------------------------------------------
@@ -362,6 +444,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         g_wnd = wnd;
         create_controls();
         s_focus = g_iso; // the first thing to fill in
+        s_pane_hidden = FALSE;
         return 0;
 
     // The focus is kept on a control, as in a dialog box.
@@ -417,7 +500,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_APP_STATUS:
         if (lp) SetWindowTextW(g_status, (const wchar_t *)lp);
         free((void *)lp);
-        keep_window_alive();
+        keep_window_alive(TRUE);
         return 0;
 
     case WM_APP_ASK: {
