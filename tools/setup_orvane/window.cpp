@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 #include <stdlib.h>
+#include <windowsx.h>
 #include <strsafe.h>
 
 HWND g_wnd;
@@ -230,17 +231,16 @@ static ULONGLONG tick_rate(void)
 
 // Turns the pane's drawing off, or back on with one repaint of it and its
 // scroll bars at the next paint. A pane that is not drawn takes no clicks
-// either, so under the mouse it stays drawn: its scroll bars work there.
+// either: one that lands where it is (on the main window) draws it again at
+// once and keeps it drawn for PANE_KEEP_MS, so the next click reaches it,
+// and it stays drawn while the mouse is captured (a scroll bar dragged).
+#define PANE_KEEP_MS 3000
 static BOOL s_pane_hidden;
-static DWORD s_pane_drawn_at;
+static DWORD s_pane_drawn_at, s_pane_kept_at;
 
 static void pane_drawing(BOOL on)
 {
-    if (!on) {
-        POINT at;
-        RECT pane;
-        if (GetCursorPos(&at) && GetWindowRect(g_log, &pane) && PtInRect(&pane, at)) on = TRUE;
-    }
+    if (!on && (GetCapture() || GetTickCount() - s_pane_kept_at < PANE_KEEP_MS)) on = TRUE;
     if (on == !s_pane_hidden) return;
     SendMessageW(g_log, WM_SETREDRAW, on, 0);
     s_pane_hidden = !on;
@@ -445,6 +445,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         create_controls();
         s_focus = g_iso; // the first thing to fill in
         s_pane_hidden = FALSE;
+        s_pane_kept_at = GetTickCount() - PANE_KEEP_MS;
         return 0;
 
     // The focus is kept on a control, as in a dialog box.
@@ -466,6 +467,20 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         BOOL push = f && IsChild(wnd, f) && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
         return MAKELONG(push ? GetDlgCtrlID(f) : ID_GO, DC_HASDEFID);
     }
+
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (s_pane_hidden) {
+            POINT at = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            RECT pane;
+            GetWindowRect(g_log, &pane);
+            MapWindowPoints(NULL, wnd, (POINT *)&pane, 2);
+            if (PtInRect(&pane, at)) {
+                s_pane_kept_at = GetTickCount();
+                pane_drawing(TRUE);
+            }
+        }
+        break;
 
     case WM_CTLCOLORSTATIC:
         if ((HWND)lp == g_log) break;
