@@ -6,7 +6,6 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 #include <stdlib.h>
-#include <windowsx.h>
 #include <strsafe.h>
 
 HWND g_wnd;
@@ -28,19 +27,15 @@ const wchar_t *const k_author_urls[4] = {
 
 // Queued log lines go into the pane in batches of one edit operation each,
 // sized to take about LOG_BATCH_MS so that the window keeps answering. How
-// fast the pane takes text differs a hundredfold between machines, so every
-// full batch is timed and the next one sized from it. While lines keep
-// coming the pane is not drawn during the operations but once every
-// PANE_DRAW_MS, it and its scroll bars together: under Wine a themed scroll
-// bar costs 20 ms each time it is drawn, which drawing it with every
-// operation would add to each.
-#define LOG_BATCH_MS 25
-#define LOG_BATCH_MIN (1024)
+// fast the pane takes text differs a hundredfold between machines (and under
+// Wine, a themed scroll bar costs 20 ms per operation), so every full batch
+// is timed and the next one sized from it.
+#define LOG_BATCH_MS 80
+#define LOG_BATCH_MIN (4 * 1024)
 #define LOG_BATCH_MAX (1024 * 1024)
 #define KEEP_ALIVE_MS 50
-#define PANE_DRAW_MS 100
 
-static size_t s_batch_chars = 16 * 1024;
+static size_t s_batch_chars = 32 * 1024;
 static size_t s_empty_chars = 64 * 1024; // emptying a full pane goes in steps too
 
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -229,24 +224,16 @@ static ULONGLONG tick_rate(void)
     return (ULONGLONG)f.QuadPart;
 }
 
-// Turns the pane's drawing off, or back on with one repaint of it and its
-// scroll bars at the next paint. A pane that is not drawn takes no clicks
-// either: one that lands where it is (on the main window) draws it again at
-// once and keeps it drawn for PANE_KEEP_MS, so the next click reaches it,
-// and it stays drawn while the mouse is captured (a scroll bar dragged).
-#define PANE_KEEP_MS 3000
+// Turns the pane's drawing off while it is emptied, or back on with one
+// repaint of it and its scroll bars at the next paint.
 static BOOL s_pane_hidden;
-static DWORD s_pane_drawn_at, s_pane_kept_at;
 
 static void pane_drawing(BOOL on)
 {
-    if (!on && (GetCapture() || GetTickCount() - s_pane_kept_at < PANE_KEEP_MS)) on = TRUE;
     if (on == !s_pane_hidden) return;
     SendMessageW(g_log, WM_SETREDRAW, on, 0);
     s_pane_hidden = !on;
-    if (!on) return;
-    RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
-    s_pane_drawn_at = GetTickCount();
+    if (on) RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
 }
 
 // Empties a full pane from its end in steps of about LOG_BATCH_MS, answering
@@ -340,7 +327,6 @@ static void append_queued_log(wchar_t *first)
     if (batch && (!cleared || empty_pane())) {
         batch[used] = 0;
         ULONGLONG t0 = ticks_now();
-        pane_drawing(FALSE);
         if (cleared) {
             SetWindowTextW(g_log, batch);
             SendMessageW(g_log, EM_SETSEL, used, used);
@@ -353,12 +339,7 @@ static void append_queued_log(wchar_t *first)
         if (full) s_batch_chars = next_step_size(s_batch_chars, used, ticks_now() - t0, tick_rate());
     }
     free(batch);
-    // Drawn again once no line is queued, and every PANE_DRAW_MS while more
-    // keep coming: the pane is never left undrawn with nothing to follow.
-    MSG more;
-    if (!PeekMessageW(&more, g_wnd, WM_APP_LOG, WM_APP_LOG, PM_NOREMOVE) ||
-        GetTickCount() - s_pane_drawn_at >= PANE_DRAW_MS)
-        pane_drawing(TRUE);
+    pane_drawing(TRUE); // after an emptying
     if (have_next)
         wndproc(g_wnd, next.message, next.wParam, next.lParam);
     else
@@ -445,7 +426,6 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         create_controls();
         s_focus = g_iso; // the first thing to fill in
         s_pane_hidden = FALSE;
-        s_pane_kept_at = GetTickCount() - PANE_KEEP_MS;
         return 0;
 
     // The focus is kept on a control, as in a dialog box.
@@ -467,20 +447,6 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         BOOL push = f && IsChild(wnd, f) && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
         return MAKELONG(push ? GetDlgCtrlID(f) : ID_GO, DC_HASDEFID);
     }
-
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        if (s_pane_hidden) {
-            POINT at = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            RECT pane;
-            GetWindowRect(g_log, &pane);
-            MapWindowPoints(NULL, wnd, (POINT *)&pane, 2);
-            if (PtInRect(&pane, at)) {
-                s_pane_kept_at = GetTickCount();
-                pane_drawing(TRUE);
-            }
-        }
-        break;
 
     case WM_CTLCOLORSTATIC:
         if ((HWND)lp == g_log) break;
