@@ -255,15 +255,15 @@ static BOOL empty_pane(void)
             LRESULT start = SendMessageW(g_log, EM_LINEINDEX, line, 0);
             if (start > 0) from = (size_t)start;
         }
-        size_t cut = len - from;
-        ULONGLONG t0 = ticks_now();
         pane_drawing(FALSE);
-        if (from)
+        if (from) {
+            ULONGLONG t0 = ticks_now();
             SendMessageW(g_log, EM_SETSEL, from, len);
-        else
+            SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"");
+            s_empty_chars = next_step_size(s_empty_chars, len - from, ticks_now() - t0, freq);
+        } else {
             SetWindowTextW(g_log, L"");
-        if (from) SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"");
-        if (from) s_empty_chars = next_step_size(s_empty_chars, cut, ticks_now() - t0, freq);
+        }
         // Messages sent from other threads, timers and paints; input waits
         // until the pane is whole again.
         MSG m;
