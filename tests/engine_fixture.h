@@ -83,6 +83,7 @@ protected:
         on_done() = nullptr;
         g_lang = UI_EN;
         g_job = NULL;
+        g_closing = 0;
         log_close();
         g_wnd = CreateWindowExW(0, L"EngineTestCollector", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
                                 GetModuleHandleW(NULL), NULL);

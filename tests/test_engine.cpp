@@ -3,6 +3,7 @@
 // install marker.
 #include "engine_fixture.h"
 #include "import_patch.h"
+#include "main_window_test.h"
 
 #include <psapi.h>
 
@@ -745,6 +746,221 @@ TEST_F(Runner, EndingTheJobEndsChildAndGrandchild)
         CloseHandle(t);
         if (g_job) CloseHandle(g_job);
         g_job = NULL;
+    }
+}
+
+// ---- closing the window during a run ----------------------------------------------------
+
+// The real window with a job, as during an install, closed with Yes while the
+// worker's calls can be held where a test wants them.
+using CloseDuringRun = MainWindowTest;
+
+enum hold_at { HOLD_NONE, HOLD_CREATE, HOLD_ASSIGN };
+
+struct held_start_t {
+    hold_at at;
+    HANDLE reached, release; // manual-reset events
+    volatile LONG creates;
+    HANDLE child; // a copy of the child's process handle
+} g_hold;
+
+BOOL WINAPI holding_create(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                           BOOL inherit, DWORD flags, LPVOID env, LPCWSTR cwd, LPSTARTUPINFOW si,
+                           LPPROCESS_INFORMATION pi)
+{
+    InterlockedIncrement(&g_hold.creates);
+    if (g_hold.at == HOLD_CREATE) {
+        SetEvent(g_hold.reached);
+        WaitForSingleObject(g_hold.release, INFINITE);
+    }
+    BOOL ok = g_real_create(app, cmd, pa, ta, inherit, flags, env, cwd, si, pi);
+    if (ok)
+        DuplicateHandle(GetCurrentProcess(), pi->hProcess, GetCurrentProcess(), &g_hold.child, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    return ok;
+}
+
+BOOL WINAPI holding_assign(HANDLE job, HANDLE process)
+{
+    if (g_hold.at == HOLD_ASSIGN) {
+        SetEvent(g_hold.reached);
+        WaitForSingleObject(g_hold.release, INFINITE);
+    }
+    return g_real_assign(job, process);
+}
+
+// Closes the window as the user does during an install: Close, then Yes.
+void close_with_yes()
+{
+    g_busy = 1;
+    ui_msgbox box;
+    HANDLE answered;
+    ui_answer_later(GetCurrentProcessId(), IDYES, &box, &answered);
+    SendMessageW(g_wnd, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(answered, 20000), WAIT_OBJECT_0);
+    CloseHandle(answered);
+    EXPECT_EQ(box.text, L"The installation has not finished. Cancel it and close?");
+    ASSERT_FALSE(IsWindow(g_wnd));
+}
+
+// A fresh window for the next case after one that closed it.
+void reopen_if_closed()
+{
+    if (IsWindow(g_wnd)) return;
+    window_close_in_process();
+    ASSERT_NE(window_open_in_process(), (HWND)NULL);
+}
+
+// A thread that runs fn. What fn uses is static: a thread that outlives a failed
+// wait never touches a gone stack.
+HANDLE start_thread(void (*fn)())
+{
+    return CreateThread(
+        NULL, 0,
+        [](LPVOID p) -> DWORD {
+            ((void (*)())p)();
+            return 0;
+        },
+        (LPVOID)fn, 0, NULL);
+}
+
+TEST_F(CloseDuringRun, NoChildRunsOnceTheCloseIsConfirmedAndTheLogEndsWithTheCancelLine)
+{
+    struct {
+        const char *what;
+        hold_at at;
+    } cases[] = {
+        {"closed while the child is being created", HOLD_CREATE},
+        {"closed between creating the child and putting it into the job", HOLD_ASSIGN},
+        {"closed before the run", HOLD_NONE},
+    };
+    static std::wstring dir, cmd;
+    static DWORD code;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(reopen_if_closed());
+        dir = env_scratch(L"close-run");
+        // Were it ever resumed, it would say so in the log and end with 0.
+        cmd = child_cmd(out("the child ran\n") + L" sleep:2000");
+        code = 0;
+        g_job = create_job();
+        g_hold.at = c.at;
+        g_hold.reached = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_hold.release = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_hold.creates = 0;
+        g_hold.child = NULL;
+        import_patch cp("kernel32.dll", "CreateProcessW", (void *)holding_create);
+        import_patch ap("kernel32.dll", "AssignProcessToJobObject", (void *)holding_assign);
+        ASSERT_TRUE(cp.slot && ap.slot);
+        g_real_create = (decltype(g_real_create))cp.old;
+        g_real_assign = (decltype(g_real_assign))ap.old;
+
+        if (c.at == HOLD_NONE) ASSERT_NO_FATAL_FAILURE(close_with_yes());
+        HANDLE t = start_thread([] {
+            log_open(dir.c_str());
+            code = run(cmd.c_str(), dir.c_str(), NULL, 0);
+            log_close();
+        });
+        ASSERT_TRUE(t != NULL);
+        if (c.at != HOLD_NONE) {
+            EXPECT_EQ(WaitForSingleObject(g_hold.reached, 20000), WAIT_OBJECT_0);
+            close_with_yes();
+            SetEvent(g_hold.release);
+        }
+        EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0);
+        CloseHandle(t);
+
+        EXPECT_NE(code, 0u);
+        if (c.at == HOLD_NONE) {
+            EXPECT_EQ(g_hold.creates, 0) << "a child was started after the close";
+            EXPECT_EQ(code, RUN_NOT_STARTED);
+        } else {
+            ASSERT_TRUE(g_hold.child != NULL);
+            DWORD exit_code = 0;
+            EXPECT_TRUE(ui_wait_exit(g_hold.child, 5000, &exit_code)) << "the child still runs";
+            EXPECT_EQ(exit_code, 1u) << "the child ran";
+            TerminateProcess(g_hold.child, 0);
+            CloseHandle(g_hold.child);
+        }
+        EXPECT_EQ(read_all(dir + L"\\instalacion.log"), "The installation was cancelled by closing the window.\r\n");
+        CloseHandle(g_hold.reached);
+        CloseHandle(g_hold.release);
+    }
+}
+
+// Holds the copy half done, as a close or a crash would find it.
+decltype(&CopyFileW) g_real_copy;
+struct held_copy_t {
+    HANDLE reached, release;
+    std::wstring to;
+    DWORD fail_with; // 0: the copy then completes
+} g_copy;
+
+BOOL WINAPI holding_copy(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
+{
+    g_copy.to = to;
+    std::string bytes;
+    env_read_file(from, &bytes);
+    env_write_file(to, bytes.substr(0, bytes.size() / 2));
+    SetEvent(g_copy.reached);
+    WaitForSingleObject(g_copy.release, INFINITE);
+    if (g_copy.fail_with) {
+        SetLastError(g_copy.fail_with);
+        return FALSE;
+    }
+    return g_real_copy(from, to, fail_if_exists);
+}
+
+TEST_F(CloseDuringRun, TheUninstallerIsEitherTheOldOneOrTheNewOneNeverAShortOne)
+{
+    struct {
+        const char *what;
+        bool close;
+        DWORD fail_with, result;
+        bool replaced;
+    } cases[] = {
+        {"copied and moved", false, 0, 0, true},
+        {"closed during the copy", true, 0, ERROR_CANCELLED, false},
+        {"the copy fails", false, ERROR_DISK_FULL, ERROR_DISK_FULL, false},
+    };
+    static std::wstring self, uninst;
+    static DWORD result;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(reopen_if_closed());
+        std::wstring dir = env_scratch(L"close-copy");
+        self = env_scratch(L"close-copy-self") + L"\\Instalar-Orvane.exe";
+        uninst = dir + L"\\Desinstalar Orvane.exe";
+        std::string old_bytes = "an older uninstaller", new_bytes;
+        for (int i = 0; i < 40000; i++) new_bytes += "new " + std::to_string(i);
+        ASSERT_TRUE(env_write_file(self, new_bytes));
+        ASSERT_TRUE(env_write_file(uninst, old_bytes));
+        g_copy.reached = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_copy.release = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_copy.to.clear();
+        g_copy.fail_with = c.fail_with;
+        import_patch cf("kernel32.dll", "CopyFileW", (void *)holding_copy);
+        ASSERT_TRUE(cf.slot != NULL);
+        g_real_copy = (decltype(g_real_copy))cf.old;
+
+        result = 0xDEAD;
+        HANDLE t = start_thread([] { result = replace_uninstaller(self.c_str(), uninst.c_str()); });
+        ASSERT_TRUE(t != NULL);
+        EXPECT_EQ(WaitForSingleObject(g_copy.reached, 20000), WAIT_OBJECT_0);
+        // Half copied: the uninstaller in place is still the old one, whole.
+        EXPECT_TRUE(read_all(uninst) == old_bytes);
+        EXPECT_EQ(g_copy.to.substr(0, dir.size() + 1), dir + L"\\") << "not written in the install folder";
+        EXPECT_NE(g_copy.to, uninst);
+        if (c.close) close_with_yes();
+        SetEvent(g_copy.release);
+        EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0);
+        CloseHandle(t);
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(read_all(uninst) == (c.replaced ? new_bytes : old_bytes));
+        EXPECT_FALSE(env_exists(g_copy.to)) << "the temporary copy was left behind";
+        CloseHandle(g_copy.reached);
+        CloseHandle(g_copy.release);
     }
 }
 

@@ -410,7 +410,9 @@ const Failure k_failures[] = {
          env_write_file(u, "an older uninstaller, held open");
          t.held = hold_against_writers(u);
      },
-     L"Could not update the uninstaller (error 32).", true,
+     // The new copy is made under another name; moving it over a file held
+     // open is refused.
+     L"Could not update the uninstaller (error 5).", true,
      [](Install &t) {
          CloseHandle(t.held);
          t.held = INVALID_HANDLE_VALUE;
@@ -740,6 +742,9 @@ TEST_F(Install, ClosingDuringTheBuildEndsEveryChildAndKeepsTheLog)
     EXPECT_TRUE(env_contains(log, L"\r\nPreparing the game (this takes a while: copy, translate, compile)…\r\n"));
     EXPECT_TRUE(env_contains(log, L"\r\nthe build has begun\r\nCompiling the game… about 10 min 00 s left in this "
                               L"step\r\nINSTALL_PROGRESS compile 0 600\r\n"));
+    // The end of the log says what happened: no failure of the build.
+    EXPECT_EQ(env_split_lines(log).back(), L"The installation was cancelled by closing the window.") << ui_utf8(log);
+    EXPECT_FALSE(env_contains(log, L"Preparing the game failed")) << ui_utf8(log);
 }
 
 } // namespace

@@ -134,8 +134,9 @@ TEST(SameFile, TwoSpellingsOfOneFileAreOneFile)
 // CopyFileW copies alternate data streams on Windows, so the uninstaller
 // would carry the downloaded installer's Zone.Identifier and Installed apps
 // would start it with a security warning. This Wine keeps no streams, so the
-// calls are watched through the import table: the copy, then the deletion of
-// the copy's stream.
+// calls are watched through the import table: the copy (to a temporary name,
+// moved over the uninstaller in one step), then the deletion of the
+// uninstaller's stream.
 std::vector<std::wstring> g_file_calls;
 decltype(&CopyFileW) g_real_copy;
 decltype(&DeleteFileW) g_real_delete;
@@ -158,29 +159,27 @@ TEST(UninstallerCopy, TheCopyLosesTheDownloadsMarkOfTheWeb)
     std::wstring self = s + L"\\Instalar-Orvane.exe", uninst = s + L"\\Desinstalar Orvane.exe";
     ASSERT_TRUE(env_write_file(self, "MZ the installer"));
     ASSERT_TRUE(env_write_file(uninst, "MZ an older uninstaller"));
-    BOOL copied, missing;
-    DWORD missing_error;
+    DWORD copied, missing;
     {
         import_patch copy("kernel32.dll", "CopyFileW", (void *)spy_copy);
         import_patch del("kernel32.dll", "DeleteFileW", (void *)spy_delete);
         ASSERT_TRUE(copy.slot && del.slot);
         g_real_copy = (decltype(g_real_copy))copy.old;
         g_real_delete = (decltype(g_real_delete))del.old;
-        copied = copy_uninstaller(self.c_str(), uninst.c_str());
-        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + self + L" to " + uninst,
+        copied = replace_uninstaller(self.c_str(), uninst.c_str());
+        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + self + L" to " + uninst + L".tmp",
                                                             L"delete " + uninst + L":Zone.Identifier"}));
-        // A copy that fails touches nothing more and keeps its error.
+        // A copy that fails leaves no stream to drop, only its temporary file.
         g_file_calls.clear();
-        missing = copy_uninstaller((s + L"\\missing.exe").c_str(), uninst.c_str());
-        missing_error = GetLastError();
-        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + s + L"\\missing.exe to " + uninst}));
+        missing = replace_uninstaller((s + L"\\missing.exe").c_str(), uninst.c_str());
+        EXPECT_EQ(g_file_calls, (std::vector<std::wstring>{L"copy " + s + L"\\missing.exe to " + uninst + L".tmp",
+                                                            L"delete " + uninst + L".tmp"}));
     }
-    EXPECT_TRUE(copied);
+    EXPECT_EQ(copied, 0u);
     std::string bytes;
     ASSERT_TRUE(env_read_file(uninst, &bytes));
     EXPECT_EQ(bytes, "MZ the installer");
-    EXPECT_FALSE(missing);
-    EXPECT_EQ(missing_error, (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
 // ---- free space ------------------------------------------------------------------------------

@@ -277,6 +277,7 @@ TEST_F(States, SuccessShowsPlayAndTheFinalBox)
     EXPECT_EQ(range.iLow, 0);
     EXPECT_EQ(range.iHigh, 100);
     EXPECT_EQ(SendMessageW(g_progress, PBM_GETPOS, 0, 0), 100);
+    EXPECT_EQ(GetFocus(), g_go) << "the focus is not on Play";
 }
 
 TEST_F(States, FailureOffersRetry)
@@ -320,6 +321,63 @@ TEST_F(States, InstallMakesBusyThenAFailureMakesFailed)
               std::wstring::npos)
         << ui_utf8(log);
     EXPECT_EQ(log.find(L"Windows does not allow"), log.rfind(L"Windows does not allow")); // one attempt only
+}
+
+using Keyboard = MainWindowTest;
+
+TEST_F(Keyboard, TheFocusStartsOnTheIsoField)
+{
+    EXPECT_EQ(GetFocus(), g_iso);
+    // And comes back there when the window is active again.
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, NULL, NULL, NULL, NULL);
+    SetActiveWindow(other);
+    ui_pump();
+    EXPECT_NE(GetFocus(), g_iso);
+    SetActiveWindow(g_wnd);
+    ui_pump();
+    EXPECT_EQ(GetFocus(), g_iso);
+    DestroyWindow(other);
+}
+
+TEST_F(Keyboard, EnterInAnyFieldPressesInstallThenRetryAndTheFocusComesBackToIt)
+{
+    // A folder that cannot be made: each attempt fails at once, often before
+    // the key has been handled to the end, so an attempt shows by its trace:
+    // the pane emptied and the failure written again.
+    std::wstring dir = env_scratch(L"keyboard");
+    std::wstring iso = dir + L"\\game.iso";
+    ASSERT_TRUE(env_write_file(iso, "iso"));
+    ASSERT_TRUE(env_write_file(dir + L"\\blocker", "a file where a folder must go"));
+    SetWindowTextW(g_iso, iso.c_str());
+    SetWindowTextW(g_dir, (dir + L"\\blocker\\inner").c_str());
+    auto enter_makes_an_attempt = [&](HWND in) {
+        SetFocus(in);
+        ASSERT_EQ(GetFocus(), in);
+        SetWindowTextW(g_log, L"from before");
+        press_key(VK_RETURN);
+        ASSERT_TRUE(ui_wait_until([] { return g_busy == 0 && pane() != L"from before"; }, 20000))
+            << "Enter did not press " << ui_utf8(ui_text(g_go));
+        EXPECT_NE(pane().find(L"Windows does not allow creating the folder"), std::wstring::npos) << ui_utf8(pane());
+        EXPECT_EQ(ui_text(g_go), L"Retry");
+        EXPECT_EQ(GetFocus(), g_go) << "the focus is not on Retry";
+    };
+    for (HWND field : {g_dir, g_iso, g_desktop}) {
+        SCOPED_TRACE(ui_utf8(ui_text(field)));
+        ASSERT_NO_FATAL_FAILURE(enter_makes_an_attempt(field));
+    }
+    EXPECT_TRUE(ui_checked(g_desktop)); // Enter is no space: the box kept its tick
+    SCOPED_TRACE("on Retry itself");
+    ASSERT_NO_FATAL_FAILURE(enter_makes_an_attempt(g_go));
+}
+
+TEST_F(Keyboard, EnterOnAnotherButtonPressesThatButton)
+{
+    HWND close = ui_item(g_wnd, ID_CLOSE);
+    SetFocus(close);
+    ASSERT_EQ(GetFocus(), close);
+    press_key(VK_RETURN);
+    EXPECT_FALSE(IsWindow(g_wnd)) << "Enter on Close did not close";
+    EXPECT_EQ(g_busy, 0);
 }
 
 // A child in the window's job, as an install would have.

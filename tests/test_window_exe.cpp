@@ -211,6 +211,10 @@ TEST_F(WindowExe, TitleAndTextsInTheWindowsLanguage)
 
 TEST_F(WindowExe, ReadyStateAndCloseWithoutQuestion)
 {
+    // The keyboard starts in the ISO field.
+    GUITHREADINFO gui = {sizeof gui};
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(wnd, NULL), &gui));
+    EXPECT_EQ(gui.hwndFocus, ui_item(wnd, 100));
     EXPECT_TRUE(ui_checked(ui_item(wnd, 104)));
     for (int id : {100, 101, 102, 103, 104, 108, 109, 110, 113}) EXPECT_TRUE(IsWindowEnabled(ui_item(wnd, id))) << id;
     EXPECT_EQ(ui_text(ui_item(wnd, 107)), L"");

@@ -20,6 +20,7 @@ HWND window_open_in_process()
     }
     g_lang = UI_EN;
     g_busy = 0;
+    g_closing = 0;
     g_installed = FALSE;
     g_job = NULL;
     g_dir_path[0] = 0;
@@ -32,6 +33,11 @@ HWND window_open_in_process()
 void window_close_in_process()
 {
     if (g_wnd && IsWindow(g_wnd)) DestroyWindow(g_wnd);
+    if (g_worker) { // an install started through the window: it ends once the window is gone
+        WaitForSingleObject(g_worker, 60000);
+        CloseHandle(g_worker);
+        g_worker = NULL;
+    }
     MSG m;
     while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE))
         if (m.message == WM_APP_LOG || m.message == WM_APP_STATUS) free((void *)m.lParam);

@@ -12,9 +12,9 @@
 // new main window. NULL when the class or the window cannot be made.
 HWND window_open_in_process();
 
-// Destroys the window if it is still there, frees the log and status strings
-// still queued for it, closes the job that a test gave it and goes back to
-// English.
+// Destroys the window if it is still there, waits for an install attempt that
+// it started, frees the log and status strings still queued for it, closes the
+// job that a test gave it and goes back to English.
 void window_close_in_process();
 
 // Runs fn on a thread of its own, as the worker would, while this thread

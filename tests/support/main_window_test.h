@@ -31,6 +31,17 @@ protected:
         CloseHandle(answered);
     }
 
+    // A key pressed in the focused control, handled as the window's own
+    // message loop handles it (dialog keys included).
+    static void press_key(UINT vk)
+    {
+        HWND focus = GetFocus();
+        PostMessageW(focus, WM_KEYDOWN, vk, 1);
+        PostMessageW(focus, WM_KEYUP, vk, 0xC0000001);
+        MSG m;
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) dispatch_message(&m);
+    }
+
     // The lines of the log pane.
     static std::vector<std::wstring> log_lines()
     {

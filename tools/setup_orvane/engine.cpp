@@ -10,6 +10,14 @@
 #include <wchar.h>
 
 HANDLE g_logfile = INVALID_HANDLE_VALUE;
+volatile LONG g_closing;
+
+// With a full barrier: read after the calls it is ordered against (a child put
+// into the job), it sees a close that ended the job before them.
+BOOL closing(void)
+{
+    return InterlockedCompareExchange(&g_closing, 0, 0) != 0;
+}
 
 // ---- worker messages and install log ----------------------------------------------
 
@@ -111,6 +119,16 @@ void log_close(void)
 {
     if (g_logfile != INVALID_HANDLE_VALUE) CloseHandle(g_logfile);
     g_logfile = INVALID_HANDLE_VALUE;
+}
+
+// The user closed the window during the install: the log ends with one line
+// saying so. What fails after that fails only because of the close, so
+// nothing more goes into the file.
+static void log_cancelled(void)
+{
+    if (g_logfile == INVALID_HANDLE_VALUE) return;
+    log_file_write(tx_cancelled_by_close());
+    log_close();
 }
 
 // ---- child-process runner ------------------------------------------------------------
@@ -218,6 +236,12 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
     if (!start_error) start_error = &unused;
     *start_error = 0;
     if (capture && capture_cap) capture[0] = 0;
+    if (closing()) { // no child starts once the window is closing
+        log_cancelled();
+        *start_error = ERROR_CANCELLED;
+        SetLastError(ERROR_CANCELLED);
+        return RUN_NOT_STARTED;
+    }
 
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE rd, wr;
@@ -253,7 +277,12 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
 
     // In the job before its first instruction: whatever it starts is in it too.
     if (g_job) AssignProcessToJobObject(g_job, pi.hProcess);
-    ResumeThread(pi.hThread);
+    // A close confirmed while it was being made may have ended the job just
+    // before it went in: such a child never runs.
+    if (closing())
+        TerminateProcess(pi.hProcess, 1);
+    else
+        ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
 
     // The pipe holds a few kilobytes and a child that writes line by line
@@ -273,6 +302,7 @@ DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t c
         if (done) break;
     }
     finish_lines(&len, capture, capture_cap);
+    if (closing()) log_cancelled(); // after what the child wrote before it was ended
 
     DWORD code = RUN_NOT_STARTED;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = RUN_NOT_STARTED;
@@ -287,7 +317,8 @@ BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *
     DWORD error = ERROR_FILENAME_EXCED_RANGE; // a cut command line is never run
     *code = cmdline ? run(cmdline, cwd, capture, capture_cap, &error) : RUN_NOT_STARTED;
     if (*code != RUN_NOT_STARTED || !error) return TRUE;
-    say(tx_not_started(), program, error);
+    if (!closing()) say(tx_not_started(), program, error); // after a close the log says only that
+
     return FALSE;
 }
 
@@ -449,17 +480,10 @@ static void drop_mark_of_the_web(const wchar_t *path)
     if (SUCCEEDED(FORMAT(stream, L"%s:Zone.Identifier", path))) DeleteFileW(stream);
 }
 
-// Copies the running program to uninst as the uninstaller; FALSE with the
-// copy's Windows error left in GetLastError.
-BOOL copy_uninstaller(const wchar_t *self, const wchar_t *uninst)
-{
-    if (!CopyFileW(self, uninst, FALSE)) return FALSE;
-    drop_mark_of_the_web(uninst);
-    return TRUE;
-}
 
 static BOOL fail(const wchar_t *fmt, ...)
 {
+    if (closing()) return FALSE; // the step failed because the window closed: the log says so
     wchar_t buf[4096];
     va_list ap;
     va_start(ap, fmt);
@@ -469,12 +493,46 @@ static BOOL fail(const wchar_t *fmt, ...)
     return FALSE;
 }
 
+// Shows the status of the next step, unless the window is closing: then no
+// step begins.
+static BOOL next_step(const wchar_t *text)
+{
+    if (closing()) return FALSE;
+    status(text);
+    return TRUE;
+}
+
+// Copies the running program over the uninstaller through a temporary name in
+// the install folder (so the same volume) and one move: a close or a crash
+// during the copy leaves the old uninstaller whole, never a short one.
+// Returns 0 or the Windows error of the step that failed.
+DWORD replace_uninstaller(const wchar_t *self, const wchar_t *uninst)
+{
+    wchar_t part[PATH_CAP];
+    if (FAILED(FORMAT(part, L"%s.tmp", uninst))) return ERROR_FILENAME_EXCED_RANGE;
+    if (!CopyFileW(self, part, FALSE)) {
+        DWORD err = GetLastError();
+        DeleteFileW(part);
+        return err;
+    }
+    DWORD err = 0;
+    if (closing())
+        err = ERROR_CANCELLED;
+    else if (!MoveFileExW(part, uninst, MOVEFILE_REPLACE_EXISTING))
+        err = GetLastError();
+    if (err)
+        DeleteFileW(part);
+    else
+        drop_mark_of_the_web(uninst);
+    return err;
+}
+
 static BOOL do_install(void)
 {
     const wchar_t *dir = g_dir_path;
     wchar_t path[PATH_CAP];
 
-    status(tx_status_preparing_folder());
+    if (!next_step(tx_status_preparing_folder())) return FALSE;
     DWORD err = make_dirs(dir);
     if (err) return fail(tx_folder_error(), dir, err);
 
@@ -494,7 +552,7 @@ static BOOL do_install(void)
     if (GetDiskFreeSpaceExW(dir, &avail, NULL, NULL) && !space_is_enough(avail.QuadPart))
         return fail(tx_no_space(), (double)(avail.QuadPart * 10 / 1073741824) / 10.0);
 
-    status(tx_status_copying());
+    if (!next_step(tx_status_copying())) return FALSE;
     if (!unpack_payload(dir)) return FALSE;
 
     wchar_t python[PATH_CAP];
@@ -504,13 +562,13 @@ static BOOL do_install(void)
     const wchar_t *lang = k_language_codes[g_lang];
     wchar_t cmd[4096];
     DWORD code;
-    status(tx_status_checking_iso());
+    if (!next_step(tx_status_checking_iso())) return FALSE;
     // The ISO is blamed only by a Python that ran.
     BOOL fits = iso_check_command(cmd, capacity_of(cmd), python, lang, g_iso_path);
     if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
     if (code != 0) return fail(tx_bad_iso());
 
-    status(tx_status_looking_compiler());
+    if (!next_step(tx_status_looking_compiler())) return FALSE;
     wchar_t vs[PATH_CAP];
     if (find_vs(vs, capacity_of(vs)))
         say(L"Visual Studio: %s", vs);
@@ -518,18 +576,18 @@ static BOOL do_install(void)
         return FALSE;
 
     fits = build_command(cmd, capacity_of(cmd), python, lang, g_iso_path, should_regenerate(previous));
-    status(tx_status_preparing_game());
+    if (!next_step(tx_status_preparing_game())) return FALSE;
     if (!run_program(python, fits ? cmd : NULL, dir, NULL, 0, &code)) return FALSE;
     if (code != 0) return fail(tx_build_failed(), (long)code, log_path);
 
     if (!PATH_JOIN(path, dir, GAME_EXE) || !file_exists(path)) return fail(tx_missing(), GAME_EXE);
 
-    status(tx_status_shortcuts());
+    if (!next_step(tx_status_shortcuts())) return FALSE;
     wchar_t self[PATH_CAP] = L"", uninst[PATH_CAP];
     GetModuleFileNameW(NULL, self, capacity_of(self));
     if (!PATH_JOIN(uninst, dir, UNINST_EXE)) return fail(tx_uninstaller_failed(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
     BOOL is_self = ascii_ieq(self, uninst, (size_t)-1) || same_file(self, uninst);
-    if (!is_self && !copy_uninstaller(self, uninst)) return fail(tx_uninstaller_failed(), GetLastError());
+    if (!is_self && (err = replace_uninstaller(self, uninst)) != 0) return fail(tx_uninstaller_failed(), err);
 
     write_marker(dir, APP_VERSION);
     make_shortcuts(dir, g_want_desktop);
@@ -541,6 +599,7 @@ DWORD WINAPI worker(LPVOID unused)
 {
     (void)unused;
     BOOL ok = do_install();
+    if (!ok && closing()) log_cancelled();
     log_close();
     post_to_window(WM_APP_DONE, ok ? 1 : 0, 0);
     return 0;

@@ -180,6 +180,7 @@ extern BOOL g_installed;
 extern wchar_t g_iso_path[PATH_CAP];
 extern wchar_t g_dir_path[PATH_CAP];
 extern BOOL g_want_desktop;
+extern HANDLE g_worker; // the last install attempt's thread; NULL before the first
 extern const wchar_t *const k_author_urls[4];
 extern const wchar_t *const k_youtube_url;
 
@@ -188,6 +189,7 @@ HWND create_main_window(HINSTANCE inst, int show);
 int fitting_dpi(int dpi, SIZE frame, SIZE work);
 void default_dir(wchar_t *out, size_t cap);
 void default_dir_from(const wchar_t *user_programs, wchar_t *out, size_t cap);
+void dispatch_message(MSG *m);
 void append_log(const wchar_t *text);
 void set_enabled(BOOL on);
 
@@ -215,6 +217,10 @@ void log_close(void);
 // *start_error, when given, is then the Windows error of the start, and 0
 // whenever the child did start (a child may end with -1 itself).
 #define RUN_NOT_STARTED 0xFFFFFFFF
+// Set once the user has confirmed closing the window: from then on run starts
+// no child (and ends one it was starting), and the install stops.
+extern volatile LONG g_closing;
+BOOL closing(void);
 DWORD run(const wchar_t *cmdline, const wchar_t *cwd, wchar_t *capture, size_t capture_cap,
           DWORD *start_error = NULL);
 // run for one program of the install (program: its full path; cmdline NULL
@@ -235,7 +241,7 @@ DWORD make_dirs(const wchar_t *path);
 BOOL space_is_enough(ULONGLONG free_bytes);
 BOOL should_regenerate(const wchar_t *previous_version);
 BOOL same_file(const wchar_t *a, const wchar_t *b);
-BOOL copy_uninstaller(const wchar_t *self, const wchar_t *uninst);
+DWORD replace_uninstaller(const wchar_t *self, const wchar_t *uninst);
 
 // ---- install marker ---------------------------------------------------------
 void write_marker(const wchar_t *dir, const wchar_t *version);

@@ -9,6 +9,10 @@ UiLanguage g_lang = UI_EN;
 const wchar_t *const k_language_codes[5] = {L"es", L"en", L"fr", L"de", L"it"};
 
 HANDLE g_job = NULL;
+
+// How long the process waits, once the window is gone, for the install attempt
+// to stop (a download cannot be interrupted).
+#define WORKER_END_MS 15000
 int g_dpi = 96;
 int g_layout_dpi;
 HFONT g_font, g_title_font, g_mono_font;
@@ -175,13 +179,16 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmdline, int show)
     } else {
         if (g_unattended.on) begin_unattended_install();
         MSG msg;
-        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
-            if (IsDialogMessageW(g_wnd, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) dispatch_message(&msg);
     }
 
+    // The window is gone. The worker stops at its next step, and the runner
+    // may still be putting a child into the job: the job stays valid until
+    // the worker has ended (and has written the cancel line), or a while at most.
+    if (g_worker) {
+        WaitForSingleObject(g_worker, WORKER_END_MS);
+        CloseHandle(g_worker);
+    }
     if (g_job) CloseHandle(g_job);
     CoUninitialize();
     if (g_unattended.on && code == 0) code = g_unattended.exit_code;

@@ -519,6 +519,14 @@ const wchar_t *tx_not_started(void)
               "Impossibile avviare %s (errore di Windows %lu).");
 }
 
+const wchar_t *tx_cancelled_by_close(void)
+{
+    return T5("La instalación se canceló al cerrar la ventana.", "The installation was cancelled by closing the window.",
+              "L’installation a été annulée par la fermeture de la fenêtre.",
+              "Die Installation wurde durch das Schließen des Fensters abgebrochen.",
+              "L’installazione è stata annullata chiudendo la finestra.");
+}
+
 // ---- payload -----------------------------------------------------------------------
 
 const wchar_t *tx_payload_missing(void)

@@ -70,6 +70,7 @@ const wchar_t *tx_missing(void);
 const wchar_t *tx_status_shortcuts(void);
 const wchar_t *tx_uninstaller_failed(void);
 const wchar_t *tx_not_started(void);
+const wchar_t *tx_cancelled_by_close(void);
 
 // payload
 const wchar_t *tx_payload_missing(void);

@@ -17,6 +17,7 @@ BOOL g_installed;
 wchar_t g_iso_path[PATH_CAP];
 wchar_t g_dir_path[PATH_CAP];
 BOOL g_want_desktop = TRUE;
+HANDLE g_worker;
 
 const wchar_t *const k_youtube_url = L"https://www.youtube.com/@brindlework";
 const wchar_t *const k_author_urls[4] = {
@@ -37,6 +38,7 @@ const wchar_t *const k_author_urls[4] = {
 #define KEEP_ALIVE_MS 50
 
 static size_t s_batch_chars = 32 * 1024;
+static size_t s_empty_chars = 64 * 1024; // emptying a full pane goes in steps too
 
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 static void pick_iso(HWND owner);
@@ -47,6 +49,10 @@ static void fit_work_area(HWND wnd);
 #define CLIENT_W 622
 #define CLIENT_H 566
 #define WINDOW_STYLE (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
+
+// The control that has the keyboard focus while the window is active, given
+// back when it is active again.
+static HWND s_focus;
 
 static UINT s_taskbar_created;
 static ITaskbarList3 *s_taskbar; // absent where the shell has no taskbar button
@@ -138,6 +144,23 @@ void append_log(const wchar_t *text)
     SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"\r\n");
 }
 
+// One message of the window's thread. The dialog keys (Tab, Enter, Escape)
+// go to whichever window it is for: ours, or a message box.
+void dispatch_message(MSG *m)
+{
+    HWND root = m->hwnd ? GetAncestor(m->hwnd, GA_ROOT) : NULL;
+    if (root && IsDialogMessageW(root, m)) return;
+    TranslateMessage(m);
+    DispatchMessageW(m);
+}
+
+// Puts the focus on a control now if the window is active, else when it is.
+static void focus_control(HWND c)
+{
+    s_focus = c;
+    if (GetActiveWindow() == g_wnd) SetFocus(c);
+}
+
 // While lines come at least as fast as the pane takes them the queue hardly
 // ever runs empty, and Windows hands out timer, paint and input messages only
 // when it does. So between two batches, at most every KEEP_ALIVE_MS, let
@@ -148,6 +171,7 @@ void append_log(const wchar_t *text)
 // (Wine posts it as WM_SYSCOMMAND). Under Wine, asking for input alone
 // (PM_QS_INPUT) can leave a key waiting for seconds, and asking for client
 // mouse messages apart from non-client ones upsets a click on a scroll bar.
+// Without input, only timers and paints go through.
 static const UINT k_waiting_kinds[][3] = {
     // first, last, input
     {WM_TIMER, WM_TIMER, FALSE},
@@ -155,7 +179,7 @@ static const UINT k_waiting_kinds[][3] = {
     {WM_NCMOUSEMOVE, WM_MOUSELAST, TRUE},
 };
 
-static void keep_window_alive(void)
+static void keep_window_alive(BOOL input)
 {
     static DWORD s_last;
     if (GetTickCount() - s_last < KEEP_ALIVE_MS) return;
@@ -172,30 +196,89 @@ static void keep_window_alive(void)
                                                       GUI_SYSTEMMENUMODE)));
     MSG m;
     for (size_t k = 0; k < sizeof k_waiting_kinds / sizeof k_waiting_kinds[0]; k++) {
-        if (tracking && k_waiting_kinds[k][2]) continue;
+        if ((tracking || !input) && k_waiting_kinds[k][2]) continue;
         for (int n = 0; n < 64 && IsWindow(g_wnd) &&
                         PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
              n++) {
-            // The dialog keys of whichever window it is for: ours, or a message box.
-            HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : NULL;
-            if (root && IsDialogMessageW(root, &m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
+            dispatch_message(&m);
         }
     }
 }
 
-// Sizes the next batch from the time a full one took, half-way between the
-// old size and the one that would have taken LOG_BATCH_MS, so a single slow
-// operation does not shrink the batches at once.
-static void size_next_batch(size_t chars, ULONGLONG ticks, ULONGLONG freq)
+// The size of the next step from the time a full one took, half-way between
+// the old size and the one that would have taken LOG_BATCH_MS, so a single
+// slow operation does not shrink the steps at once.
+static size_t next_step_size(size_t current, size_t chars, ULONGLONG ticks, ULONGLONG freq)
 {
     if (!ticks) ticks = 1;
     ULONGLONG fit = (ULONGLONG)chars * LOG_BATCH_MS * freq / (ticks * 1000);
-    ULONGLONG next = (s_batch_chars + fit) / 2;
+    ULONGLONG next = (current + fit) / 2;
     if (next < LOG_BATCH_MIN) next = LOG_BATCH_MIN;
     if (next > LOG_BATCH_MAX) next = LOG_BATCH_MAX;
-    s_batch_chars = (size_t)next;
+    return (size_t)next;
+}
+
+static ULONGLONG ticks_now(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (ULONGLONG)t.QuadPart;
+}
+
+static ULONGLONG tick_rate(void)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return (ULONGLONG)f.QuadPart;
+}
+
+// Turns the pane's drawing off while it is emptied, or back on with one
+// repaint of it and its scroll bars at the next paint.
+static BOOL s_pane_hidden;
+
+static void pane_drawing(BOOL on)
+{
+    if (on == !s_pane_hidden) return;
+    SendMessageW(g_log, WM_SETREDRAW, on, 0);
+    s_pane_hidden = !on;
+    if (on) RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
+}
+
+// Empties a full pane from its end in steps of about LOG_BATCH_MS, answering
+// the window's waiting messages between them: all at once it takes as long as
+// millions of characters take to free. The pane is not drawn meanwhile, so
+// it shows its last picture until the new text is in. FALSE when the window
+// went away in between.
+static BOOL empty_pane(void)
+{
+    ULONGLONG freq = tick_rate();
+    for (;;) {
+        size_t len = (size_t)GetWindowTextLengthW(g_log);
+        if (!len) return TRUE;
+        // Whole lines from the end: cutting inside a line makes the pane
+        // measure all of what stays of it again.
+        size_t from = 0;
+        if (len > s_empty_chars) {
+            LRESULT line = SendMessageW(g_log, EM_LINEFROMCHAR, len - s_empty_chars, 0);
+            LRESULT start = SendMessageW(g_log, EM_LINEINDEX, line, 0);
+            if (start > 0) from = (size_t)start;
+        }
+        pane_drawing(FALSE);
+        if (from) {
+            ULONGLONG t0 = ticks_now();
+            SendMessageW(g_log, EM_SETSEL, from, len);
+            SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"");
+            s_empty_chars = next_step_size(s_empty_chars, len - from, ticks_now() - t0, freq);
+        } else {
+            SetWindowTextW(g_log, L"");
+        }
+        // Messages sent from other threads, timers and paints; input waits
+        // until the pane is whole again.
+        MSG m;
+        PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        keep_window_alive(FALSE);
+        if (!IsWindow(g_wnd)) return FALSE;
+    }
 }
 
 // Appends one log line and every log line queued right behind it in one edit
@@ -249,10 +332,9 @@ static void append_queued_log(wchar_t *first)
         line = (wchar_t *)next.lParam;
     }
 
-    if (batch) {
+    if (batch && (!cleared || empty_pane())) {
         batch[used] = 0;
-        LARGE_INTEGER t0, t1, freq;
-        QueryPerformanceCounter(&t0);
+        ULONGLONG t0 = ticks_now();
         if (cleared) {
             SetWindowTextW(g_log, batch);
             SendMessageW(g_log, EM_SETSEL, used, used);
@@ -262,15 +344,14 @@ static void append_queued_log(wchar_t *first)
             SendMessageW(g_log, EM_SETSEL, len, len);
             SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
         }
-        QueryPerformanceCounter(&t1);
-        QueryPerformanceFrequency(&freq);
-        if (full) size_next_batch(used, (ULONGLONG)(t1.QuadPart - t0.QuadPart), (ULONGLONG)freq.QuadPart);
-        free(batch);
+        if (full) s_batch_chars = next_step_size(s_batch_chars, used, ticks_now() - t0, tick_rate());
     }
+    free(batch);
+    pane_drawing(TRUE); // after an emptying
     if (have_next)
         wndproc(g_wnd, next.message, next.wParam, next.lParam);
     else
-        keep_window_alive();
+        keep_window_alive(TRUE);
 }
 
 // ---- states ------------------------------------------------------------------------
@@ -310,6 +391,7 @@ static void show_done(BOOL ok)
         SetWindowTextW(g_status, tx_status_done());
         SetWindowTextW(g_go, tx_play());
         EnableWindow(g_go, TRUE);
+        focus_control(g_go);
         taskbar_state(TBPF_NORMAL);
         if (g_unattended.on)
             end_unattended(EXIT_INSTALLED);
@@ -324,6 +406,7 @@ static void show_done(BOOL ok)
         }
         set_enabled(TRUE);
         SetWindowTextW(g_go, tx_retry());
+        focus_control(g_go);
     }
 }
 
@@ -341,6 +424,9 @@ static void on_close(void)
     if (g_busy && !g_unattended.on &&
         show_box(g_wnd, tx_close_question(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
+    // First: from here on the runner starts no child, and ends one that it
+    // was putting into the job while the job was being ended.
+    InterlockedExchange(&g_closing, 1);
     if (g_job) TerminateJobObject(g_job, 1);
     DestroyWindow(g_wnd);
 }
@@ -356,7 +442,29 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         g_wnd = wnd;
         fit_work_area(wnd);
         create_controls();
+        s_focus = g_iso; // the first thing to fill in
+        s_pane_hidden = FALSE;
         return 0;
+
+    // The focus is kept on a control, as in a dialog box.
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            if (f && IsChild(wnd, f)) s_focus = f;
+        }
+        break;
+
+    case WM_SETFOCUS:
+        if (s_focus && IsWindowEnabled(s_focus)) SetFocus(s_focus);
+        return 0;
+
+    // Enter in a field presses the focused push button, else Install (Retry,
+    // Play); IsDialogMessageW asks for it and presses it only when enabled.
+    case DM_GETDEFID: {
+        HWND f = GetFocus();
+        BOOL push = f && IsChild(wnd, f) && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
+        return MAKELONG(push ? GetDlgCtrlID(f) : ID_GO, DC_HASDEFID);
+    }
 
     case WM_CTLCOLORSTATIC:
         if ((HWND)lp == g_log) break;
@@ -391,7 +499,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_APP_STATUS:
         if (lp) SetWindowTextW(g_status, (const wchar_t *)lp);
         free((void *)lp);
-        keep_window_alive();
+        keep_window_alive(TRUE);
         return 0;
 
     case WM_APP_ASK: {
@@ -656,10 +764,12 @@ void start_install(HWND owner)
     taskbar_state(TBPF_INDETERMINATE);
 
     HANDLE th = CreateThread(NULL, 0, worker, NULL, 0, NULL);
-    if (th)
-        CloseHandle(th);
-    else
+    if (!th) {
         report_no_worker(GetLastError());
+        return;
+    }
+    if (g_worker) CloseHandle(g_worker); // an attempt that has ended
+    g_worker = th;
 }
 
 // No worker thread could be made: say why and offer Retry, as after a failed
