@@ -318,7 +318,6 @@ BOOL run_program(const wchar_t *program, const wchar_t *cmdline, const wchar_t *
     *code = cmdline ? run(cmdline, cwd, capture, capture_cap, &error) : RUN_NOT_STARTED;
     if (*code != RUN_NOT_STARTED || !error) return TRUE;
     if (!closing()) say(tx_not_started(), program, error); // after a close the log says only that
-
     return FALSE;
 }
 
