@@ -277,7 +277,7 @@ TEST_F(States, SuccessShowsPlayAndTheFinalBox)
     EXPECT_EQ(range.iLow, 0);
     EXPECT_EQ(range.iHigh, 100);
     EXPECT_EQ(SendMessageW(g_progress, PBM_GETPOS, 0, 0), 100);
-    EXPECT_EQ(GetFocus(), g_go) << "the focus is not on Play";
+    EXPECT_EQ(focus_once_active(), g_go) << "the focus is not on Play";
 }
 
 TEST_F(States, FailureOffersRetry)
@@ -327,7 +327,7 @@ using Keyboard = MainWindowTest;
 
 TEST_F(Keyboard, TheFocusStartsOnTheIsoField)
 {
-    EXPECT_EQ(GetFocus(), g_iso);
+    EXPECT_EQ(focus_once_active(), g_iso);
     // And comes back there when the window is active again.
     HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, NULL, NULL, NULL, NULL);
     SetActiveWindow(other);
@@ -359,7 +359,7 @@ TEST_F(Keyboard, EnterInAnyFieldPressesInstallThenRetryAndTheFocusComesBackToIt)
             << "Enter did not press " << ui_utf8(ui_text(g_go));
         EXPECT_NE(pane().find(L"Windows does not allow creating the folder"), std::wstring::npos) << ui_utf8(pane());
         EXPECT_EQ(ui_text(g_go), L"Retry");
-        EXPECT_EQ(GetFocus(), g_go) << "the focus is not on Retry";
+        EXPECT_EQ(focus_once_active(), g_go) << "the focus is not on Retry";
     };
     for (HWND field : {g_dir, g_iso, g_desktop}) {
         SCOPED_TRACE(ui_utf8(ui_text(field)));

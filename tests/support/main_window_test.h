@@ -31,6 +31,19 @@ protected:
         CloseHandle(answered);
     }
 
+    // The control that has the focus once the window is active. Another
+    // program's window (a test running beside this one on the display) may
+    // have taken the activation; the window then gives its focus back when it
+    // is active again, and that is what a player switching back gets.
+    static HWND focus_once_active()
+    {
+        if (GetActiveWindow() != g_wnd) {
+            SetActiveWindow(g_wnd);
+            ui_pump();
+        }
+        return GetFocus();
+    }
+
     // A key pressed in the focused control, handled as the window's own
     // message loop handles it (dialog keys included).
     static void press_key(UINT vk)
