@@ -75,36 +75,21 @@ std::string demo_scenario()
 }
 
 // Public: the failure table below works on it.
-class Install : public ::testing::Test, public demo_installer {
+class Install : public ::testing::Test, public demo_installer, public demo_install_world {
 public:
-    std::wstring scratch, dir, iso, scenario, menu, desktop_link;
     HANDLE held = INVALID_HANDLE_VALUE; // a file the test keeps others from writing
-    demo_standins standins;
 
     void SetUp() override
     {
         exe = DEMO_SETUP_EXE;
-        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-        env_reset_shell_state();
-        ASSERT_TRUE(standins.placed);
-        std::wstring name = ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (wchar_t &c : name)
-            if (c == L'/') c = L'-';
-        scratch = env_scratch(L"install-" + name);
-        dir = scratch + L"\\Games\\Quelmar Orvane PC";
-        iso = scratch + L"\\Quelmar Orvane (USA).iso";
-        ASSERT_TRUE(env_copy_file(DEMO_ISO, iso));
-        scenario = scratch + L"\\scenario.txt";
-        menu = env_programs_dir() + L"\\Quelmar Orvane (PC)";
-        desktop_link = env_desktop_dir() + L"\\Quelmar Orvane (PC).lnk";
+        ASSERT_NO_FATAL_FAILURE(set_up(L"install-", DEMO_ISO));
     }
 
     void TearDown() override
     {
         end();
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        env_reset_shell_state();
-        CoUninitialize();
+        tear_down();
     }
 
     void expect_failed_state()

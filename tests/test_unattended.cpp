@@ -106,35 +106,19 @@ struct ScriptRun {
     std::vector<ui_msgbox> boxes;
 };
 
-class Unattended : public ::testing::Test, public demo_installer {
+class Unattended : public ::testing::Test, public demo_installer, public demo_install_world {
 protected:
-    std::wstring scratch, dir, iso, scenario, menu, desktop_link;
-    demo_standins standins;
-
     void SetUp() override
     {
         exe = DEMO_SETUP_EXE;
         g_lang = UI_EN;
-        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-        env_reset_shell_state();
-        ASSERT_TRUE(standins.placed);
-        std::wstring name = ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (wchar_t &c : name)
-            if (c == L'/') c = L'-';
-        scratch = env_scratch(L"unattended-" + name);
-        dir = scratch + L"\\Games\\Quelmar Orvane PC";
-        iso = scratch + L"\\Quelmar Orvane (USA).iso";
-        ASSERT_TRUE(env_copy_file(DEMO_ISO, iso));
-        scenario = scratch + L"\\scenario.txt";
-        menu = env_programs_dir() + L"\\" APP_NAME;
-        desktop_link = env_desktop_dir() + L"\\" APP_NAME L".lnk";
+        ASSERT_NO_FATAL_FAILURE(set_up(L"unattended-", DEMO_ISO));
     }
 
     void TearDown() override
     {
         end();
-        env_reset_shell_state();
-        CoUninitialize();
+        tear_down();
     }
 
     // Runs "exe" args with the demo's environment and the output captured;

@@ -22,6 +22,29 @@ demo_standins::~demo_standins()
     env_remove_vswhere();
 }
 
+void demo_install_world::set_up(const std::wstring &prefix, const std::wstring &demo_iso)
+{
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    env_reset_shell_state();
+    ASSERT_TRUE(standins.placed);
+    std::wstring name = ui_wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (wchar_t &c : name)
+        if (c == L'/') c = L'-';
+    scratch = env_scratch(prefix + name);
+    dir = scratch + L"\\Games\\Quelmar Orvane PC";
+    iso = scratch + L"\\Quelmar Orvane (USA).iso";
+    ASSERT_TRUE(env_copy_file(demo_iso, iso));
+    scenario = scratch + L"\\scenario.txt";
+    menu = env_programs_dir() + L"\\" APP_NAME;
+    desktop_link = env_desktop_dir() + L"\\" APP_NAME L".lnk";
+}
+
+void demo_install_world::tear_down()
+{
+    env_reset_shell_state();
+    CoUninitialize();
+}
+
 std::wstring demo_installer::environment() const
 {
     std::vector<std::pair<std::wstring, const wchar_t *>> env = {

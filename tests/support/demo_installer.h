@@ -23,6 +23,17 @@ struct demo_standins {
     ~demo_standins();
 };
 
+// The world of one whole-install test: the stand-ins placed, the shell state
+// (registry, Start menu, desktop) reset, COM for reading shortcuts, and a
+// fresh scratch folder named by prefix and the test, with the install folder
+// (not made) and a copy of the demo ISO in it.
+struct demo_install_world {
+    std::wstring scratch, dir, iso, scenario, menu, desktop_link;
+    demo_standins standins;
+    void set_up(const std::wstring &prefix, const std::wstring &demo_iso);
+    void tear_down();
+};
+
 struct demo_installer {
     std::wstring exe; // the installer to start
     std::vector<std::pair<std::wstring, const wchar_t *>> env_extra; // more environment changes
