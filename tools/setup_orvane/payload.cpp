@@ -37,13 +37,22 @@ static void remove_entry_not_followed(const wchar_t *path)
     CloseHandle(h);
 }
 
-BOOL unpack_payload(const wchar_t *dir)
+// The embedded payload (resource 300) where the loader mapped it; NULL, with
+// *size 0, when it is missing or empty.
+const BYTE *payload_bytes(DWORD *size)
 {
     HRSRC res = FindResourceW(NULL, MAKEINTRESOURCEW(RES_PAYLOAD), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     HGLOBAL loaded = res ? LoadResource(NULL, res) : NULL;
-    const void *data = loaded ? LockResource(loaded) : NULL;
-    DWORD size = res ? SizeofResource(NULL, res) : 0;
-    if (!data || !size) {
+    const BYTE *data = loaded ? (const BYTE *)LockResource(loaded) : NULL;
+    *size = data ? SizeofResource(NULL, res) : 0;
+    return *size ? data : NULL;
+}
+
+BOOL unpack_payload(const wchar_t *dir)
+{
+    DWORD size;
+    const BYTE *data = payload_bytes(&size);
+    if (!data) {
         say(L"%s", tx_payload_missing());
         return FALSE;
     }

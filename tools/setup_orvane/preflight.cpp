@@ -69,10 +69,8 @@ size_t zip_longest_name(const BYTE *data, size_t size)
 // The longest member of the embedded payload (resource 300); 0 without one.
 size_t payload_longest_member(void)
 {
-    HRSRC res = FindResourceW(NULL, MAKEINTRESOURCEW(RES_PAYLOAD), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    HGLOBAL loaded = res ? LoadResource(NULL, res) : NULL;
-    const BYTE *data = loaded ? (const BYTE *)LockResource(loaded) : NULL;
-    DWORD size = res ? SizeofResource(NULL, res) : 0;
+    DWORD size;
+    const BYTE *data = payload_bytes(&size);
     return data ? zip_longest_name(data, size) : 0;
 }
 
@@ -189,13 +187,12 @@ BOOL system_drive_fits_vs(wchar_t *drive, size_t cap, ULONGLONG *free_bytes)
 
 // ---- the questions ------------------------------------------------------------------
 
-// Every question of these checks: a warning, Yes or No, No the default. From
-// the window's thread with its owner, from the worker (owner NULL) through
-// the window. TRUE: go on.
-BOOL go_on_anyway(HWND owner, const wchar_t *question)
+// A warning with Yes and No (flags add the default button): from the
+// window's thread with its owner, from the worker (owner NULL) through the
+// window. TRUE: go on. Unattended: Yes, and the log shows the question; the
+// worker says it at once, the request's questions wait until the log is open.
+BOOL confirmed(HWND owner, const wchar_t *question, UINT flags)
 {
-    // Unattended: Yes, and the log shows the question; the worker says it at
-    // once, the request's questions wait until the log is open.
     if (g_unattended.on) {
         if (owner)
             note_answered(question);
@@ -203,6 +200,12 @@ BOOL go_on_anyway(HWND owner, const wchar_t *question)
             say(L"%s", question);
         return TRUE;
     }
-    const UINT flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+    flags |= MB_YESNO | MB_ICONWARNING;
     return (owner ? show_box(owner, question, flags) : ask(question, flags)) == IDYES;
+}
+
+// Every question of these checks, No the default.
+BOOL go_on_anyway(HWND owner, const wchar_t *question)
+{
+    return confirmed(owner, question, MB_DEFBUTTON2);
 }

@@ -248,6 +248,7 @@ void write_marker(const wchar_t *dir, const wchar_t *version);
 void read_marker(const wchar_t *dir, wchar_t *out, size_t cap);
 
 // ---- payload and build script -----------------------------------------------
+const BYTE *payload_bytes(DWORD *size);
 BOOL unpack_payload(const wchar_t *dir);
 BOOL iso_check_command(wchar_t *out, size_t cap, const wchar_t *python, const wchar_t *lang,
                        const wchar_t *iso);
@@ -261,6 +262,7 @@ size_t depth_excess(size_t folder_len, size_t longest_member, size_t margin);
 BOOL folder_too_deep(const wchar_t *dir, wchar_t *text, size_t cap);
 BOOL folder_is_synced(const wchar_t *dir, wchar_t *text, size_t cap);
 BOOL system_drive_fits_vs(wchar_t *drive, size_t cap, ULONGLONG *free_bytes);
+BOOL confirmed(HWND owner, const wchar_t *question, UINT flags);
 BOOL go_on_anyway(HWND owner, const wchar_t *question);
 
 // ---- Build Tools -------------------------------------------------------------

@@ -196,7 +196,7 @@ void stdout_line(const wchar_t *text, BOOL is_status)
         WriteConsoleW(g_stdout, line, (DWORD)wcslen(line), &written, NULL);
         return;
     }
-    char buf[12600]; // three bytes at most for each UTF-16 unit
+    char buf[capacity_of(line) * 3]; // three bytes at most for each UTF-16 unit
     int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, buf, (int)capacity_of(buf), NULL, NULL);
     if (n > 1) WriteFile(g_stdout, buf, (DWORD)n - 1, &written, NULL);
 }

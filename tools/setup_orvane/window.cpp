@@ -707,17 +707,6 @@ BOOL resolve_iso_path(const wchar_t *typed, wchar_t *out, size_t cap)
     return TRUE;
 }
 
-// A question of the request: asked in a box, or answered Yes in advance by an
-// unattended install, whose log then shows the question.
-static BOOL request_confirmed(HWND owner, const wchar_t *question)
-{
-    if (g_unattended.on) {
-        note_answered(question);
-        return TRUE;
-    }
-    return show_box(owner, question, MB_YESNO | MB_ICONWARNING) == IDYES;
-}
-
 void start_install(HWND owner)
 {
     // The fields keep what was typed; the install uses the resolved paths.
@@ -748,7 +737,7 @@ void start_install(HWND owner)
         warn(owner, text);
         return;
     }
-    if (!is_ascii(g_dir_path) && !request_confirmed(owner, tx_accents_question())) return;
+    if (!is_ascii(g_dir_path) && !confirmed(owner, tx_accents_question(), MB_DEFBUTTON1)) return;
     wchar_t check_text[2400];
     if (folder_too_deep(g_dir_path, check_text, capacity_of(check_text))) {
         warn(owner, check_text);
