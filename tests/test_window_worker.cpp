@@ -270,6 +270,78 @@ TEST_F(Flooding, KeysComeThroughWhileLinesAreQueued)
     EXPECT_LT(g_pane_at_key, total);
 }
 
+// The pane takes text without drawing it and is drawn once a batch is in:
+// when the lines stop, it must be shown again and its last picture must be
+// of its whole text, scrolled to the end.
+long long g_pane_at_last_paint;
+
+LRESULT CALLBACK last_paint_watch(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PAINT) g_pane_at_last_paint = GetWindowTextLengthW(w);
+    return CallWindowProcW(g_pane_proc, w, m, wp, lp);
+}
+
+TEST_F(Flooding, WhenTheLinesStopThePaneIsShownAndDrawnAtItsEnd)
+{
+    g_pane_at_last_paint = -1;
+    g_pane_proc = (WNDPROC)SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)last_paint_watch);
+    Flood flood(9000, 0);
+    for (const std::wstring &l : flood.lines)
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+    ui_pump();
+    SetWindowLongPtrW(g_log, GWLP_WNDPROC, (LONG_PTR)g_pane_proc);
+
+    EXPECT_TRUE(IsWindowVisible(g_log));
+    RECT r;
+    GetClientRect(g_log, &r);
+    POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MapWindowPoints(g_log, g_wnd, &middle, 1);
+    EXPECT_EQ(ChildWindowFromPointEx(g_wnd, middle, CWP_SKIPINVISIBLE), g_log);
+    EXPECT_EQ(g_pane_at_last_paint, (long long)GetWindowTextLengthW(g_log));
+    // The last line is on screen: the pane's lines end one below it (the
+    // empty line after the last CR LF).
+    int lines = (int)SendMessageW(g_log, EM_GETLINECOUNT, 0, 0);
+    TEXTMETRICW tm;
+    HDC dc = GetDC(g_log);
+    HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageW(g_log, WM_GETFONT, 0, 0));
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(g_log, dc);
+    int shown = (r.bottom - r.top) / tm.tmHeight;
+    int first = (int)SendMessageW(g_log, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GE(first + shown, lines - 1) << "first shown line " << first << " of " << lines;
+}
+
+// The window manager's close (Wine posts it as WM_SYSCOMMAND) waits behind
+// the queued lines; the window must find it long before they are all in.
+long long g_pane_at_close;
+
+LRESULT CALLBACK close_watch(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT *c = (const CWPSTRUCT *)lp;
+    if (code == HC_ACTION && c->message == WM_CLOSE && c->hwnd == g_wnd && g_pane_at_close < 0)
+        g_pane_at_close = GetWindowTextLengthW(g_log);
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+TEST_F(Flooding, TheWindowManagersCloseComesThroughWhileLinesAreQueued)
+{
+    g_pane_at_close = -1;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, close_watch, NULL, GetCurrentThreadId());
+    ASSERT_NE(hook, (HHOOK)NULL);
+    Flood flood(9000, 0);
+    size_t total = 0;
+    for (const std::wstring &l : flood.lines) {
+        ASSERT_TRUE(PostMessageW(g_wnd, WM_APP_LOG, 0, (LPARAM)_wcsdup(l.c_str())));
+        total += l.size() + 2;
+    }
+    ASSERT_TRUE(PostMessageW(g_wnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ui_wait_until([] { return g_pane_at_close >= 0; }, 60000);
+    UnhookWindowsHookEx(hook);
+    EXPECT_GE(g_pane_at_close, 0);
+    EXPECT_LT(g_pane_at_close, (long long)total / 2);
+}
+
 // Mouse input in screen pixels, as the user gives it.
 void mouse(DWORD flags, POINT at)
 {

@@ -27,18 +27,23 @@ const wchar_t *const k_author_urls[4] = {
     L"https://www.patreon.com/brindlework",
 };
 
-// Queued log lines go into the pane in batches of one edit operation each,
-// sized to take about LOG_BATCH_MS so that the window keeps answering. How
-// fast the pane takes text differs a hundredfold between machines (and under
-// Wine, a themed scroll bar costs 20 ms per operation), so every full batch
-// is timed and the next one sized from it.
-#define LOG_BATCH_MS 80
-#define LOG_BATCH_MIN (4 * 1024)
-#define LOG_BATCH_MAX (1024 * 1024)
+// Queued log lines go into the pane in pieces of one edit operation each,
+// sized to take about LOG_PIECE_MS, while the pane is kept from drawing (under
+// Wine every operation on a drawn pane also repaints it and its themed scroll
+// bars). Between two pieces the window answers messages sent to it and, every
+// KEEP_ALIVE_MS, its timers, paints and input. After LOG_BATCH_MS of pieces,
+// or when no line is queued behind, the pane is drawn once and the window
+// goes back to its message loop. How fast the pane takes text differs a
+// hundredfold between machines, so every full piece is timed and the next one
+// sized from it.
+#define LOG_PIECE_MS 30
+#define LOG_BATCH_MS 250
+#define LOG_PIECE_MIN (4 * 1024)
+#define LOG_PIECE_MAX (1024 * 1024)
 #define KEEP_ALIVE_MS 50
 
-static size_t s_batch_chars = 32 * 1024;
-static size_t s_empty_chars = 64 * 1024; // emptying a full pane goes in steps too
+static size_t s_piece_chars = 16 * 1024;
+static size_t s_empty_chars = 32 * 1024; // emptying a full pane goes in pieces too
 
 static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 static void pick_iso(HWND owner);
@@ -163,7 +168,7 @@ static void focus_control(HWND c)
 
 // While lines come at least as fast as the pane takes them the queue hardly
 // ever runs empty, and Windows hands out timer, paint and input messages only
-// when it does. So between two batches, at most every KEEP_ALIVE_MS, let
+// when it does. So between two pieces, at most every KEEP_ALIVE_MS, let
 // waiting ones through: the window and any message box repaint, the marquee
 // moves, and Close and the questions of the worker can still be answered.
 // Input is taken as one range of messages, from the non-client mouse ones to
@@ -172,18 +177,40 @@ static void focus_control(HWND c)
 // (PM_QS_INPUT) can leave a key waiting for seconds, and asking for client
 // mouse messages apart from non-client ones upsets a click on a scroll bar.
 // Without input, only timers and paints go through.
-static const UINT k_waiting_kinds[][3] = {
-    // first, last, input
-    {WM_TIMER, WM_TIMER, FALSE},
-    {WM_PAINT, WM_PAINT, FALSE},
-    {WM_NCMOUSEMOVE, WM_MOUSELAST, TRUE},
-};
+//
+// Looking for a kind of message among the posted ones goes through every
+// queued log line (under Wine 1 to 4 ms behind 100,000 of them). So a kind is
+// looked for only when the queue says one waits; timers and paints are looked
+// for without the posted messages (the high word of PeekMessage's flags is
+// the mask of queue kinds that PM_QS_POSTMESSAGE and PM_QS_PAINT are made
+// of), and a posted close at most every CLOSE_LOOK_MS.
+#define CLOSE_LOOK_MS 250
+
+static DWORD s_kept_alive[2]; // when, without and with input: one never holds up the other
+
+static BOOL keep_alive_due(BOOL input)
+{
+    return GetTickCount() - s_kept_alive[input != 0] >= KEEP_ALIVE_MS;
+}
+
+static void let_through(UINT first, UINT last, UINT kinds)
+{
+    MSG m;
+    for (int n = 0; n < 64 && IsWindow(g_wnd) && PeekMessageW(&m, NULL, first, last, PM_REMOVE | (kinds << 16)); n++)
+        dispatch_message(&m);
+}
 
 static void keep_window_alive(BOOL input)
 {
-    static DWORD s_last;
-    if (GetTickCount() - s_last < KEEP_ALIVE_MS) return;
-    s_last = GetTickCount();
+    static DWORD s_close_looked;
+    if (!keep_alive_due(input)) return;
+    DWORD now = GetTickCount();
+    s_kept_alive[input != 0] = now;
+
+    DWORD waiting = HIWORD(GetQueueStatus(QS_TIMER | QS_PAINT | QS_INPUT));
+    if (waiting & QS_TIMER) let_through(WM_TIMER, WM_TIMER, QS_TIMER);
+    if (waiting & QS_PAINT) let_through(WM_PAINT, WM_PAINT, QS_PAINT);
+    if (!input || (!(waiting & QS_INPUT) && now - s_close_looked < CLOSE_LOOK_MS)) return;
 
     // Inside a drag of a scroll bar or of the window, or in a menu, the input
     // belongs to that loop: taking its button release here would leave it
@@ -191,30 +218,24 @@ static void keep_window_alive(BOOL input)
     GUITHREADINFO gui;
     ZeroMemory(&gui, sizeof gui);
     gui.cbSize = sizeof gui;
-    BOOL tracking = GetGUIThreadInfo(GetCurrentThreadId(), &gui) &&
-                    (gui.hwndCapture || (gui.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE |
-                                                      GUI_SYSTEMMENUMODE)));
-    MSG m;
-    for (size_t k = 0; k < sizeof k_waiting_kinds / sizeof k_waiting_kinds[0]; k++) {
-        if ((tracking || !input) && k_waiting_kinds[k][2]) continue;
-        for (int n = 0; n < 64 && IsWindow(g_wnd) &&
-                        PeekMessageW(&m, NULL, k_waiting_kinds[k][0], k_waiting_kinds[k][1], PM_REMOVE);
-             n++) {
-            dispatch_message(&m);
-        }
-    }
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) &&
+        (gui.hwndCapture ||
+         (gui.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE))))
+        return;
+    s_close_looked = now;
+    let_through(WM_NCMOUSEMOVE, WM_MOUSELAST, 0);
 }
 
-// The size of the next step from the time a full one took, half-way between
-// the old size and the one that would have taken LOG_BATCH_MS, so a single
-// slow operation does not shrink the steps at once.
-static size_t next_step_size(size_t current, size_t chars, ULONGLONG ticks, ULONGLONG freq)
+// The size of the next piece from the time a full one took, half-way between
+// the old size and the one that would have taken LOG_PIECE_MS, so a single
+// slow operation does not shrink the pieces at once.
+static size_t next_piece_size(size_t current, size_t chars, ULONGLONG ticks, ULONGLONG freq)
 {
     if (!ticks) ticks = 1;
-    ULONGLONG fit = (ULONGLONG)chars * LOG_BATCH_MS * freq / (ticks * 1000);
+    ULONGLONG fit = (ULONGLONG)chars * LOG_PIECE_MS * freq / (ticks * 1000);
     ULONGLONG next = (current + fit) / 2;
-    if (next < LOG_BATCH_MIN) next = LOG_BATCH_MIN;
-    if (next > LOG_BATCH_MAX) next = LOG_BATCH_MAX;
+    if (next < LOG_PIECE_MIN) next = LOG_PIECE_MIN;
+    if (next > LOG_PIECE_MAX) next = LOG_PIECE_MAX;
     return (size_t)next;
 }
 
@@ -232,23 +253,55 @@ static ULONGLONG tick_rate(void)
     return (ULONGLONG)f.QuadPart;
 }
 
-// Turns the pane's drawing off while it is emptied, or back on with one
-// repaint of it and its scroll bars at the next paint.
-static BOOL s_pane_hidden;
+// Keeps the pane from drawing while text goes in or out, by clearing its
+// visible style, which is what WM_SETREDRAW does on Windows; Wine's edit
+// control takes that message but still draws. Shown again, the pane keeps
+// its last picture until pane_redraw, so its scroll bars never show a
+// position that its text does not.
+static BOOL s_pane_hidden, s_pane_stale;
 
-static void pane_drawing(BOOL on)
+static void pane_hide(void)
 {
-    if (on == !s_pane_hidden) return;
-    SendMessageW(g_log, WM_SETREDRAW, on, 0);
-    s_pane_hidden = !on;
-    if (on) RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
+    if (s_pane_hidden) return;
+    SetWindowLongPtrW(g_log, GWL_STYLE, GetWindowLongPtrW(g_log, GWL_STYLE) & ~(LONG_PTR)WS_VISIBLE);
+    s_pane_hidden = TRUE;
+    s_pane_stale = TRUE;
 }
 
-// Empties a full pane from its end in steps of about LOG_BATCH_MS, answering
-// the window's waiting messages between them: all at once it takes as long as
-// millions of characters take to free. The pane is not drawn meanwhile, so
-// it shows its last picture until the new text is in. FALSE when the window
-// went away in between.
+static void pane_show(void)
+{
+    if (!s_pane_hidden) return;
+    SetWindowLongPtrW(g_log, GWL_STYLE, GetWindowLongPtrW(g_log, GWL_STYLE) | WS_VISIBLE);
+    s_pane_hidden = FALSE;
+}
+
+// Shows the pane and has it and its scroll bars drawn at the next paint.
+static void pane_redraw(void)
+{
+    pane_show();
+    if (!s_pane_stale) return;
+    RedrawWindow(g_log, NULL, NULL, RDW_INVALIDATE | RDW_FRAME);
+    s_pane_stale = FALSE;
+}
+
+// Between two pieces: messages sent from other threads, and every
+// KEEP_ALIVE_MS timers, paints and (with input) input, for which the pane is
+// shown with its last picture. FALSE when the window went away.
+static BOOL answer_between_pieces(BOOL input)
+{
+    MSG m;
+    PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    if (keep_alive_due(input)) {
+        pane_show();
+        keep_window_alive(input);
+    }
+    return IsWindow(g_wnd);
+}
+
+// Empties a full pane from its end in pieces, answering the window between
+// them: all at once it takes as long as millions of characters take to free.
+// Input waits until the new text is in. FALSE when the window went away in
+// between.
 static BOOL empty_pane(void)
 {
     ULONGLONG freq = tick_rate();
@@ -263,92 +316,111 @@ static BOOL empty_pane(void)
             LRESULT start = SendMessageW(g_log, EM_LINEINDEX, line, 0);
             if (start > 0) from = (size_t)start;
         }
-        pane_drawing(FALSE);
+        pane_hide();
         if (from) {
             ULONGLONG t0 = ticks_now();
             SendMessageW(g_log, EM_SETSEL, from, len);
             SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)L"");
-            s_empty_chars = next_step_size(s_empty_chars, len - from, ticks_now() - t0, freq);
+            s_empty_chars = next_piece_size(s_empty_chars, len - from, ticks_now() - t0, freq);
         } else {
             SetWindowTextW(g_log, L"");
         }
-        // Messages sent from other threads, timers and paints; input waits
-        // until the pane is whole again.
-        MSG m;
-        PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        keep_window_alive(FALSE);
-        if (!IsWindow(g_wnd)) return FALSE;
+        if (!answer_between_pieces(FALSE)) return FALSE;
     }
 }
 
-// Appends one log line and every log line queued right behind it in one edit
-// operation. The pane ends up exactly as if each line had gone through
+// Puts line (NULL: none) and the log lines queued behind it into *buf until
+// it holds s_piece_chars or no log line is next. *pane counts the
+// pane's length with these lines; once it passes LOG_PANE_MAX the lines so
+// far are dropped (the rule would wipe them before they show) and *fresh is
+// set: the pane is emptied before this piece. FALSE when no log line is
+// queued behind the piece; *next then holds the worker's next message, if any.
+static BOOL gather_piece(wchar_t *line, wchar_t **buf, size_t *used, size_t *cap, size_t *pane, BOOL *fresh,
+                         MSG *next)
+{
+    *used = 0;
+    next->message = 0;
+    for (;;) {
+        if (line) { // a line whose copy failed has nothing to show
+            size_t n = wcslen(line);
+            if (*pane > LOG_PANE_MAX) {
+                *fresh = TRUE;
+                *pane = 0;
+                *used = 0;
+            }
+            if (*used + n + 3 > *cap) {
+                size_t want = (*used + n + 3) * 2;
+                wchar_t *grown = (wchar_t *)realloc(*buf, want * sizeof(wchar_t));
+                if (!grown) {
+                    free(line);
+                    return FALSE; // what is left stays queued for the next batch
+                }
+                *buf = grown;
+                *cap = want;
+            }
+            memcpy(*buf + *used, line, n * sizeof(wchar_t));
+            *used += n;
+            (*buf)[(*used)++] = L'\r';
+            (*buf)[(*used)++] = L'\n';
+            (*buf)[*used] = 0;
+            *pane += n + 2;
+            free(line);
+        }
+        if (*used >= s_piece_chars) return TRUE;
+        if (!PeekMessageW(next, g_wnd, WM_APP_LOG, WM_APP_ASK, PM_REMOVE)) {
+            next->message = 0;
+            return FALSE;
+        }
+        if (next->message != WM_APP_LOG) return FALSE;
+        next->message = 0;
+        line = (wchar_t *)next->lParam;
+    }
+}
+
+// Appends one log line and every log line queued right behind it, piece by
+// piece. The pane ends up exactly as if each line had gone through
 // append_log. The worker's messages are taken off the queue in the order
 // posted; a status, done or question message behind the lines ends the batch
 // and is handled right after it, so the order is kept.
 static void append_queued_log(wchar_t *first)
 {
-    size_t pane = (size_t)GetWindowTextLengthW(g_log);
-    BOOL cleared = FALSE;
-    size_t used = 0, cap = 0;
-    wchar_t *batch = NULL;
+    ULONGLONG freq = tick_rate(), start = ticks_now();
+    wchar_t *buf = NULL;
+    size_t cap = 0;
     MSG next;
-    BOOL have_next = FALSE, full = FALSE;
-
-    for (wchar_t *line = first;;) {
-        if (line) { // a line whose copy failed has nothing to show
-            size_t n = wcslen(line);
-            if (pane > LOG_PANE_MAX) {
-                cleared = TRUE;
-                pane = 0;
-                used = 0;
+    next.message = 0;
+    for (wchar_t *line = first;; line = NULL) {
+        size_t used, pane = (size_t)GetWindowTextLengthW(g_log);
+        BOOL fresh = FALSE;
+        BOOL more = gather_piece(line, &buf, &used, &cap, &pane, &fresh, &next);
+        if (used) {
+            if (fresh && !empty_pane()) break;
+            pane_hide();
+            ULONGLONG t0 = ticks_now();
+            if (fresh) {
+                SetWindowTextW(g_log, buf);
+                SendMessageW(g_log, EM_SETSEL, used, used);
+                SendMessageW(g_log, EM_SCROLLCARET, 0, 0);
+            } else {
+                LRESULT len = GetWindowTextLengthW(g_log);
+                SendMessageW(g_log, EM_SETSEL, len, len);
+                SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)buf);
             }
-            if (used + n + 3 > cap) {
-                size_t want = (used + n + 3) * 2;
-                wchar_t *grown = (wchar_t *)realloc(batch, want * sizeof(wchar_t));
-                if (!grown) {
-                    free(line);
-                    break;
-                }
-                batch = grown;
-                cap = want;
-            }
-            memcpy(batch + used, line, n * sizeof(wchar_t));
-            used += n;
-            batch[used++] = L'\r';
-            batch[used++] = L'\n';
-            pane += n + 2;
-            free(line);
+            if (more) s_piece_chars = next_piece_size(s_piece_chars, used, ticks_now() - t0, freq);
         }
-        if (used >= s_batch_chars) {
-            full = TRUE;
-            break;
-        }
-        if (!PeekMessageW(&next, g_wnd, WM_APP_LOG, WM_APP_ASK, PM_REMOVE)) break;
-        if (next.message != WM_APP_LOG) {
-            have_next = TRUE;
-            break;
-        }
-        line = (wchar_t *)next.lParam;
+        if (!more || ticks_now() - start >= LOG_BATCH_MS * freq / 1000) break;
+        // No line is held here, so a message box or a drag that input opens
+        // in between can take the next lines itself without upsetting their
+        // order.
+        if (!answer_between_pieces(TRUE)) break;
     }
-
-    if (batch && (!cleared || empty_pane())) {
-        batch[used] = 0;
-        ULONGLONG t0 = ticks_now();
-        if (cleared) {
-            SetWindowTextW(g_log, batch);
-            SendMessageW(g_log, EM_SETSEL, used, used);
-            SendMessageW(g_log, EM_SCROLLCARET, 0, 0);
-        } else {
-            LRESULT len = GetWindowTextLengthW(g_log);
-            SendMessageW(g_log, EM_SETSEL, len, len);
-            SendMessageW(g_log, EM_REPLACESEL, FALSE, (LPARAM)batch);
-        }
-        if (full) s_batch_chars = next_step_size(s_batch_chars, used, ticks_now() - t0, tick_rate());
+    free(buf);
+    if (!IsWindow(g_wnd)) { // closed in between: nothing is shown or asked any more
+        if (next.message == WM_APP_STATUS) free((void *)next.lParam);
+        return;
     }
-    free(batch);
-    pane_drawing(TRUE); // after an emptying
-    if (have_next)
+    pane_redraw();
+    if (next.message)
         wndproc(g_wnd, next.message, next.wParam, next.lParam);
     else
         keep_window_alive(TRUE);
@@ -443,7 +515,7 @@ static LRESULT CALLBACK wndproc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         fit_work_area(wnd);
         create_controls();
         s_focus = g_iso; // the first thing to fill in
-        s_pane_hidden = FALSE;
+        s_pane_hidden = s_pane_stale = FALSE;
         return 0;
 
     // The focus is kept on a control, as in a dialog box.
