@@ -36,7 +36,7 @@ const wchar_t *const k_author_urls[4] = {
 // goes back to its message loop. How fast the pane takes text differs a
 // hundredfold between machines, so every full piece is timed and the next one
 // sized from it.
-#define LOG_PIECE_MS 30
+#define LOG_PIECE_MS 25
 #define LOG_BATCH_MS 250
 #define LOG_PIECE_MIN (4 * 1024)
 #define LOG_PIECE_MAX (1024 * 1024)
@@ -226,14 +226,15 @@ static void keep_window_alive(BOOL input)
     let_through(WM_NCMOUSEMOVE, WM_MOUSELAST, 0);
 }
 
-// The size of the next piece from the time a full one took, half-way between
-// the old size and the one that would have taken LOG_PIECE_MS, so a single
-// slow operation does not shrink the pieces at once.
+// The size of the next piece from the time a full one took: the size that
+// would have taken LOG_PIECE_MS when that is smaller (the machine got busier:
+// a build beside the window slows it down at once), else half-way to it, so
+// that one quick operation does not make the next one long.
 static size_t next_piece_size(size_t current, size_t chars, ULONGLONG ticks, ULONGLONG freq)
 {
     if (!ticks) ticks = 1;
     ULONGLONG fit = (ULONGLONG)chars * LOG_PIECE_MS * freq / (ticks * 1000);
-    ULONGLONG next = (current + fit) / 2;
+    ULONGLONG next = fit < current ? fit : (current + fit) / 2;
     if (next < LOG_PIECE_MIN) next = LOG_PIECE_MIN;
     if (next > LOG_PIECE_MAX) next = LOG_PIECE_MAX;
     return (size_t)next;
