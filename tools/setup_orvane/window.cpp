@@ -193,6 +193,15 @@ static BOOL keep_alive_due(BOOL input)
     return GetTickCount() - s_kept_alive[input != 0] >= KEEP_ALIVE_MS;
 }
 
+// Messages sent from other threads (a question of another program, an
+// accessibility client) are handled by any look at the queue that includes
+// them: one between two steps of the window's own work keeps each wait short.
+static void answer_sent_messages(void)
+{
+    MSG m;
+    PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 static void let_through(UINT first, UINT last, UINT kinds)
 {
     MSG m;
@@ -209,7 +218,10 @@ static void keep_window_alive(BOOL input)
 
     DWORD waiting = HIWORD(GetQueueStatus(QS_TIMER | QS_PAINT | QS_INPUT));
     if (waiting & QS_TIMER) let_through(WM_TIMER, WM_TIMER, QS_TIMER);
-    if (waiting & QS_PAINT) let_through(WM_PAINT, WM_PAINT, QS_PAINT);
+    if (waiting & QS_PAINT) {
+        answer_sent_messages();
+        let_through(WM_PAINT, WM_PAINT, QS_PAINT);
+    }
     if (!input || (!(waiting & QS_INPUT) && now - s_close_looked < CLOSE_LOOK_MS)) return;
 
     // Inside a drag of a scroll bar or of the window, or in a menu, the input
@@ -223,6 +235,7 @@ static void keep_window_alive(BOOL input)
          (gui.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE))))
         return;
     s_close_looked = now;
+    answer_sent_messages();
     let_through(WM_NCMOUSEMOVE, WM_MOUSELAST, 0);
 }
 
@@ -290,8 +303,7 @@ static void pane_redraw(void)
 // shown with its last picture. FALSE when the window went away.
 static BOOL answer_between_pieces(BOOL input)
 {
-    MSG m;
-    PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    answer_sent_messages();
     if (keep_alive_due(input)) {
         pane_show();
         keep_window_alive(input);
@@ -420,6 +432,7 @@ static void append_queued_log(wchar_t *first)
         if (next.message == WM_APP_STATUS) free((void *)next.lParam);
         return;
     }
+    answer_sent_messages();
     pane_redraw();
     if (next.message)
         wndproc(g_wnd, next.message, next.wParam, next.lParam);
