@@ -264,8 +264,14 @@ TEST_F(Flooding, KeysComeThroughWhileLinesAreQueued)
         UnhookWindowsHookEx(hook);
         GTEST_SKIP() << "key presses do not reach the window on this display";
     }
+    g_key_down = 0;
     long long total = flood_behind_a_timer_and_a_key(true);
+    // Another test program's window on the same display may take the
+    // keyboard while the lines go in; the key then never comes here.
+    bool arrived = ui_wait_until([] { return g_key_down != 0; }, 3000);
+    bool foreground = GetForegroundWindow() == g_wnd;
     UnhookWindowsHookEx(hook);
+    if (!arrived && !foreground) GTEST_SKIP() << "another window took the keyboard during the flood";
     EXPECT_GE(g_pane_at_key, 0);
     EXPECT_LT(g_pane_at_key, total);
 }
