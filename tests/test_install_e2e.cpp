@@ -643,12 +643,9 @@ TEST_F(Install, StartedFromTheUninstallerItDoesNotCopyItself)
 // mapped or substituted drive would reach it on Windows).
 std::wstring through_drive_z(const std::wstring &path)
 {
-    typedef char *(CDECL * unix_name_fn)(LPCWSTR);
-    unix_name_fn unix_name = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    char *u = unix_name ? unix_name(path.c_str()) : NULL;
-    if (!u) return L"";
+    std::string u = env_unix_name(path);
+    if (u.empty()) return L"";
     std::wstring z = L"Z:" + ui_wide(u);
-    HeapFree(GetProcessHeap(), 0, u);
     for (wchar_t &c : z)
         if (c == L'/') c = L'\\';
     return z;

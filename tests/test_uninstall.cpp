@@ -586,50 +586,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UninstallOption, ::testing::ValuesIn(k_option_ca
 
 // ---- links in the build folder ---------------------------------------------------------
 
-// Runs a Unix program (this Wine starts them from a Windows process) and
-// waits until the change it makes shows on the Windows side.
-typedef char *(CDECL *unix_name_fn)(const wchar_t *);
-
-std::string unix_name(const std::wstring &path)
-{
-    unix_name_fn fn = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (!fn) return "";
-    char *n = fn(path.c_str());
-    std::string s = n ? n : "";
-    HeapFree(GetProcessHeap(), 0, n);
-    return s;
-}
-
-bool run_unix(const std::string &cmdline, const std::function<bool()> &done)
-{
-    std::wstring cmd = ui_wide(cmdline);
-    STARTUPINFOW si = {sizeof si};
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(NULL, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return ui_wait_until(done, 10000);
-}
-
-// A symbolic link to a directory: Windows sees a directory with the
-// reparse-point attribute, as it would see a junction.
-bool make_dir_link(const std::wstring &link, const std::wstring &target)
-{
-    std::string l = unix_name(link), t = unix_name(target);
-    if (l.empty() || t.empty()) return false;
-    return run_unix("/bin/ln -s \"" + t + "\" \"" + l + "\"", [&] {
-        DWORD a = GetFileAttributesW(link.c_str());
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-    });
-}
-
-void remove_dir_link(const std::wstring &link)
-{
-    std::string l = unix_name(link);
-    if (!l.empty() && env_exists(link))
-        run_unix("/bin/rm -f \"" + l + "\"", [&] { return !env_exists(link); });
-}
-
 // ---- which folders are gone into -------------------------------------------------------
 // OneDrive keeps a synced folder as a reparse point with a cloud tag: taking
 // every reparse point for a link would leave the built program behind in a
@@ -687,12 +643,12 @@ protected:
     {
         // A link left by an aborted run would stop the scratch folder from going.
         link = L"C:\\orvane-tests\\uninstall-" + test_name() + L"\\Quelmar Orvane PC\\" + GetParam().link;
-        remove_dir_link(link);
+        env_remove_unix_link(link);
         Uninstall::SetUp();
     }
     void TearDown() override
     {
-        remove_dir_link(link);
+        env_remove_unix_link(link);
         Uninstall::TearDown();
     }
 };
@@ -707,7 +663,7 @@ TEST_P(UninstallBuildLink, ProgramBehindALinkStaysWithoutWarning)
     ASSERT_TRUE(put_file(behind, "MZ program behind a link"));
     env_remove_tree(dir + L"\\" + GetParam().link);
     ASSERT_FALSE(env_exists(dir + L"\\" + GetParam().link));
-    ASSERT_TRUE(make_dir_link(link, target_tree));
+    ASSERT_TRUE(env_make_unix_link(link, target_tree));
     ASSERT_TRUE(env_exists(dir + L"\\build\\orvane-velden-completo-9\\orvane_recomp.exe"));
     // Wine 8 shows the Unix symbolic link as a reparse point without a tag
     // (dwReserved0 0; Windows gives every reparse point one): not a folder

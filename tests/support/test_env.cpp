@@ -357,7 +357,7 @@ bool env_process_ended(DWORD pid, DWORD timeout_ms)
 
 typedef char *(CDECL *unix_name_fn)(const wchar_t *);
 
-static std::string unix_name(const std::wstring &path)
+std::string env_unix_name(const std::wstring &path)
 {
     unix_name_fn fn = (unix_name_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return "";
@@ -376,7 +376,7 @@ static bool run_unix(const std::string &command)
     GetTempPathW(MAX_PATH, tmp);
     std::wstring mark = std::wstring(tmp) + L"orvane-unix-" + std::to_wstring(GetCurrentProcessId()) + L".done";
     DeleteFileW(mark.c_str());
-    std::string m = unix_name(mark);
+    std::string m = env_unix_name(mark);
     if (m.empty()) return false;
     // One argument for Wine's Windows-style split; the paths go in single quotes inside.
     std::wstring cmd = ui_wide("/bin/sh -c \"" + command + "; touch '" + m + "'\"");
@@ -392,13 +392,13 @@ static bool run_unix(const std::string &command)
 
 bool env_make_unix_link(const std::wstring &link, const std::wstring &target)
 {
-    std::string l = unix_name(link), t = unix_name(target);
+    std::string l = env_unix_name(link), t = env_unix_name(target);
     if (l.empty() || t.empty()) return false;
     return run_unix("/bin/ln -s '" + t + "' '" + l + "'");
 }
 
 void env_remove_unix_link(const std::wstring &link)
 {
-    std::string l = unix_name(link);
+    std::string l = env_unix_name(link);
     if (!l.empty()) run_unix("/bin/rm -f '" + l + "'");
 }

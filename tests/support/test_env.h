@@ -52,6 +52,9 @@ struct env_link {
 };
 env_link env_read_link(const std::wstring &path);
 
+// The Unix path of a Windows path under this Wine; empty where there is none.
+std::string env_unix_name(const std::wstring &path);
+
 // A Unix symbolic link at link to target, made with /bin/ln (this Wine's
 // CreateSymbolicLinkW makes none); Windows sees a reparse point. The target
 // need not exist. False when the link does not show up.
